@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs the Windows trees' tests; called inside xvfb-run by scripts/test.sh.
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+for _ in $(seq 1 100); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdpyinfo >/dev/null 2>&1 || { echo "the X server did not start"; exit 1; }
+status=0
+for tree in win32 win64; do
+  ctest --test-dir "$root/build/$tree" -j4 --output-on-failure || status=1
+done
+exit $status
