@@ -23,11 +23,12 @@ step "configure"
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null || exit 1
 cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null || exit 1
+cmake -S . -B build/bench -DVORLANE_BENCH=ON >/dev/null || exit 1
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DVORLANE_FUZZ=ON >/dev/null || exit 1
 
 step "build"
-for tree in native win32 win64 fuzz; do
-  cmake --build build/$tree -j"$jobs" 2>&1 | grep -Ev '^\[ *[0-9]+%\]|^(Consolidate|Scanning|Built target)' 
+for tree in native win32 win64 bench fuzz; do
+  cmake --build build/$tree -j"$jobs" 2>&1 | grep -Ev '^\[ *[0-9]+%\]|^(Consolidate|Scanning|Built target|-- )' 
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "build of $tree failed"; exit 1; }
 done
 
@@ -44,9 +45,13 @@ for fuzzer in build/fuzz/fuzz/fuzz_*; do
 done
 
 step "benchmarks (one brief run each)"
-for bench in build/native/bench/*/bench_*; do
-  [ -x "$bench" ] || continue
-  "$bench" --benchmark_min_time=0.05 2>&1 | grep -Ev '^(\*\*\*|Run on|CPU Caches|  L[0-9]|Load Average)' || { echo "$bench FAILED"; status=1; }
+for bench in build/bench/bench/*/*; do
+  [ -f "$bench" ] && [ -x "$bench" ] || continue
+  if "$bench" --benchmark_min_time=0.05 >build/bench/last.log 2>&1; then
+    grep -Ev '^(\*\*\*|Run on|CPU Caches|  L[0-9]|Load Average|\(Unknown)' build/bench/last.log
+  else
+    cat build/bench/last.log; echo "$bench FAILED"; status=1
+  fi
 done
 
 wait "$prefix_pid" || { cat build/wine-init.log; status=1; }
