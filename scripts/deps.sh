@@ -25,6 +25,10 @@ have_pkg wine || need+=(wine)
 have_pkg wine64 || need+=(wine64)
 have_pkg wine32:i386 || need+=(wine32:i386)
 have_pkg libclang-rt-14-dev || need+=(libclang-rt-14-dev)
+# Mesa for both bitnesses: Wine's OpenGL needs the native libraries of its own bitness.
+have_pkg libgl1-mesa-dri || need+=(libgl1-mesa-dri)
+have_pkg libgl1-mesa-dri:i386 || need+=(libgl1-mesa-dri:i386)
+have_pkg libgl1:i386 || need+=(libgl1:i386)
 
 if [ ${#need[@]} -eq 0 ]; then
   exit 0
