@@ -102,7 +102,7 @@ class HookTest : public testing::Test {
   static void SetUpTestSuite() {
     Library = LoadLibraryA((ModuleFolder() + HookLibrary).c_str());
     ASSERT_NE(Library, nullptr);
-    Procedure = reinterpret_cast<HOOKPROC>(GetProcAddress(Library, HookExport));
+    Procedure = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(Library, HookExport)));
     ASSERT_NE(Procedure, nullptr);
     Hook = SetWindowsHookExA(WH_CBT, Procedure, Library, 0);
     ASSERT_NE(Hook, nullptr);
