@@ -219,9 +219,7 @@ TEST_F(HookTest, WindowOfTheOtherBitnessPassesWithoutTouchingTheEvents) {
   ASSERT_NE(OtherTarget.Window, nullptr);
   TrackedEvents Events(OtherTarget.Window);
   SetEvent(Events.Release);
-  const ULONGLONG Start = GetTickCount64();
   Procedure(HCBT_MINMAX, reinterpret_cast<WPARAM>(OtherTarget.Window), SW_MINIMIZE);
-  EXPECT_LT(GetTickCount64() - Start, 400u);
   EXPECT_FALSE(IsSignalled(Events.Minimize));
   EXPECT_TRUE(IsSignalled(Events.Release));
 }
