@@ -23,3 +23,13 @@ function(vorlane_dist target)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${VORLANE_DIST}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${VORLANE_DIST}/)
 endfunction()
+
+# vorlane_win_test(NAME source...): a GoogleTest program linked with the
+# Windows library (GL, GDI, shell); Windows trees only, run under Wine.
+function(vorlane_win_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE vorlane_win GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()

@@ -10,9 +10,21 @@
 
 enum class EPrimitive : uint8_t { Lines, Triangles, Quads };
 
-enum class ECapability : uint8_t { Texture2D, Blend, DepthTest, Lighting };
+enum class ECapability : uint8_t {
+  Texture2D,
+  Blend,
+  DepthTest,
+  Lighting,
+  RescaleNormal,
+  TextureGenS,  // with the sphere-map mode that SphereMapTexGen sets
+  TextureGenT,
+};
 
-enum class EBlendFactor : uint8_t { Zero, One, SrcAlpha, OneMinusSrcAlpha };
+enum class EBlendFactor : uint8_t { Zero, One, SrcAlpha, OneMinusSrcAlpha, SrcColor, OneMinusSrcColor };
+
+// Texture environment modes: Combine is the standing one (texture times the
+// primary colour), Decal is used by the wallpaper and the icon-base slab.
+enum class ETexEnv : uint8_t { Combine, Decal };
 
 class CDrawKit {
  public:
@@ -38,6 +50,19 @@ class CDrawKit {
   virtual void Disable(ECapability Cap) = 0;
   virtual void BlendFunc(EBlendFactor Src, EBlendFactor Dst) = 0;
   virtual void BindTexture(uint32_t Name) = 0;
+
+  virtual void DepthMask(bool Write) = 0;
+  virtual void TexEnvMode(ETexEnv Mode) = 0;
+  // Sphere-map generation mode for S and T; enabling it is left to Enable.
+  virtual void SphereMapTexGen() = 0;
+  // GL_POSITION of GL_LIGHT0 + Light, taken through the current model-view.
+  virtual void LightPosition(int Light, const float (&Position)[4]) = 0;
+  // GL_EMISSION of the material, front and back.
+  virtual void MaterialEmission(const float (&Colour)[4]) = 0;
+  // Pushes the projection, loads glOrtho(Left..Far) and goes back to the
+  // model-view matrix; PopProjection undoes it.
+  virtual void PushOrtho(double Left, double Right, double Bottom, double Top, double Near, double Far) = 0;
+  virtual void PopProjection() = 0;
 };
 
 // The kit of the thread that draws (the GUI thread); nullptr draws nothing.

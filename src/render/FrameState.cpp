@@ -5,6 +5,9 @@
 CFrameState* RendererFrame = nullptr;
 CFoldB1* DrawingFold = nullptr;
 CFoldB1* ActiveFold = nullptr;
+CFoldB1* FoldDesktop = nullptr;
+CFoldB1* FoldWindow = nullptr;
+CFoldB1* FoldFileOp = nullptr;
 std::recursive_mutex SceneLock;
 
 CFrameState::CFrameState() : FrameTime(0) {

@@ -48,4 +48,8 @@ class CFrameState {
 extern CFrameState* RendererFrame;
 extern CFoldB1* DrawingFold;
 extern CFoldB1* ActiveFold;
+// The three folds the start-up routine makes; nullptr until then.
+extern CFoldB1* FoldDesktop;
+extern CFoldB1* FoldWindow;
+extern CFoldB1* FoldFileOp;
 extern std::recursive_mutex SceneLock;

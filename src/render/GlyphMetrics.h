@@ -28,3 +28,6 @@ inline std::array<TFontGlyphs, FontCount> GlyphMetrics{};
 inline const TGlyphMetric& GlyphOf(const TFontGlyphs& Font, char Ch) {
   return Font[static_cast<unsigned char>(Ch)];
 }
+
+// The GL texture names of the two atlases, made with the GL context.
+inline std::array<uint32_t, FontCount> FontTextures{};

@@ -38,7 +38,10 @@ inline void InstallFakeFolds() {
 
 class CRecordingKit final : public CDrawKit {
  public:
-  enum class ECall { LoadMatrix, Push, Pop, Colour, RestoreColour, Begin, End, Vertex, TexCoord, Normal, Enable, Disable, Blend, Bind };
+  enum class ECall {
+    LoadMatrix, Push, Pop, Colour, RestoreColour, Begin, End, Vertex, TexCoord, Normal, Enable, Disable, Blend, Bind,
+    DepthMask, TexEnv, SphereMap, LightPosition, Emission, PushOrtho, PopProjection
+  };
   struct TCall {
     ECall Kind;
     TMatrix Matrix{};
@@ -68,6 +71,22 @@ class CRecordingKit final : public CDrawKit {
     Add(ECall::Blend, static_cast<double>(S), static_cast<double>(D));
   }
   void BindTexture(uint32_t Name) override { Add(ECall::Bind, Name); }
+  void DepthMask(bool Write) override { Add(ECall::DepthMask, Write ? 1 : 0); }
+  void TexEnvMode(ETexEnv Mode) override { Add(ECall::TexEnv, static_cast<double>(Mode)); }
+  void SphereMapTexGen() override { Add(ECall::SphereMap); }
+  void LightPosition(int Light, const float (&P)[4]) override {
+    TCall C{ECall::LightPosition, {}, {P[0], P[1], P[2], P[3]}};
+    C.Matrix[0] = Light;
+    Calls.push_back(C);
+  }
+  void MaterialEmission(const float (&E)[4]) override { Add(ECall::Emission, E[0], E[1], E[2], E[3]); }
+  void PushOrtho(double L, double R, double B, double T, double N, double F) override {
+    TCall C{ECall::PushOrtho, {}, {L, R, B, T}};
+    C.Matrix[0] = N;
+    C.Matrix[1] = F;
+    Calls.push_back(C);
+  }
+  void PopProjection() override { Add(ECall::PopProjection); }
 
  private:
   void Add(ECall Kind, double A = 0, double B = 0, double C = 0, double D = 0) {

@@ -55,6 +55,13 @@ class CCountingKit final : public CDrawKit {
   void Disable(ECapability) override {}
   void BlendFunc(EBlendFactor, EBlendFactor) override {}
   void BindTexture(uint32_t) override {}
+  void DepthMask(bool) override {}
+  void TexEnvMode(ETexEnv) override {}
+  void SphereMapTexGen() override {}
+  void LightPosition(int, const float (&)[4]) override {}
+  void MaterialEmission(const float (&)[4]) override {}
+  void PushOrtho(double, double, double, double, double, double) override {}
+  void PopProjection() override {}
 };
 
 class ProcessBlockAllocTest : public BlockTest {};
@@ -116,7 +123,8 @@ TEST_F(ProcessBlockAllocTest, TenFramesOfABuiltTreeAllocateNothing) {
   };
   for (int F = 0; F < 20; ++F) RunFrame();  // links made, layout settled
 
-  Kit = {};
+  Kit.Vertices = 0;
+  Kit.Loads = 0;
   Allocations = 0;
   Counting = true;
   for (int F = 0; F < 10; ++F) RunFrame();
