@@ -11,6 +11,8 @@ have_cmd x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix)
 have_cmd i686-w64-mingw32-windres || need+=(binutils-mingw-w64-i686)
 have_cmd x86_64-w64-mingw32-windres || need+=(binutils-mingw-w64-x86-64)
 have_cmd cmake || need+=(cmake)
+# The build-time generators of pictures and resources are Python scripts.
+have_cmd python3 || need+=(python3)
 have_cmd g++ || need+=(g++)
 have_cmd clang++ || need+=(clang)
 have_cmd xvfb-run || need+=(xvfb xauth)
