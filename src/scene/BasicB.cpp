@@ -6,6 +6,7 @@
 #include "render/DrawKit.h"
 #include "render/FrameState.h"
 #include "render/GlyphMetrics.h"
+#include "render/Primitives.h"
 #include "render/Texture.h"
 #include "scene/DBGLMatrix.h"
 
@@ -134,61 +135,6 @@ void CBasicB::MeasureText(std::string_view Text, int32_t FontIndex, TVec3& Size)
 std::string CBasicB::GetDisplayName() { return Name; }
 
 // Drawing
-
-void DrawTexturedCube(const TColor3f& Colour, float Alpha) {
-  struct TCubeVertex {
-    double S, T, X, Y, Z;
-  };
-  struct TCubeFace {
-    double NX, NY, NZ;
-    TCubeVertex V[4];
-  };
-  // Normals of length 0.5 pointing into the cube.
-  static constexpr TCubeFace Faces[6] = {
-      {0, 0, 0.5, {{0, 0, 0, 0, -1}, {1, 0, -1, 0, -1}, {1, 1, -1, -1, -1}, {0, 1, 0, -1, -1}}},
-      {0, 0, -0.5, {{1, 0, 0, 0, 0}, {1, 1, 0, -1, 0}, {0, 1, -1, -1, 0}, {0, 0, -1, 0, 0}}},
-      {0, 0.5, 0, {{0, 1, 0, -1, 0}, {0, 0, 0, -1, -1}, {1, 0, -1, -1, -1}, {1, 1, -1, -1, 0}}},
-      {0, -0.5, 0, {{1, 1, 0, 0, 0}, {0, 1, -1, 0, 0}, {0, 0, -1, 0, -1}, {1, 0, 0, 0, -1}}},
-      {0.5, 0, 0, {{1, 0, -1, 0, 0}, {1, 1, -1, -1, 0}, {0, 1, -1, -1, -1}, {0, 0, -1, 0, -1}}},
-      {-0.5, 0, 0, {{0, 0, 0, 0, 0}, {1, 0, 0, 0, -1}, {1, 1, 0, -1, -1}, {0, 1, 0, -1, 0}}},
-  };
-  CDrawKit* Kit = DrawKit;
-  if (Kit == nullptr) return;
-  Kit->Color4f(Colour.R, Colour.G, Colour.B, Alpha);
-  for (const TCubeFace& F : Faces) {
-    Kit->Normal3d(F.NX, F.NY, F.NZ);
-    for (const TCubeVertex& V : F.V) {
-      Kit->TexCoord2d(V.S, V.T);
-      Kit->Vertex3d(V.X, V.Y, V.Z);
-    }
-  }
-}
-
-void DrawDefaultBody(const CBasicB* Block, const TVec3& S, const TColor3f& Colour, const TMatrix& M) {
-  CDrawKit* Kit = DrawKit;
-  if (Kit == nullptr) return;
-  const auto Alpha = static_cast<float>(Block->BodyAlpha);
-  const TTexture* Picture = Block->Picture;
-  if (Picture == nullptr || Picture->Valid == 0) {
-    TMatrix Scaled;
-    MatrixScaleCopy(Scaled, M, S[0], S[1], S[2]);
-    Kit->Disable(ECapability::Texture2D);
-    Kit->BlendFunc(EBlendFactor::SrcAlpha, EBlendFactor::OneMinusSrcAlpha);
-    Kit->LoadMatrix(Scaled);
-    Kit->Begin(EPrimitive::Quads);
-    DrawTexturedCube(Colour, Alpha);
-    Kit->End();
-    Kit->BlendFunc(EBlendFactor::One, EBlendFactor::OneMinusSrcAlpha);
-    Kit->Enable(ECapability::Texture2D);
-  } else {
-    Kit->BindTexture(Picture->GLName);
-    Kit->LoadMatrix(M);
-    Kit->Begin(EPrimitive::Quads);
-    DrawTexturedCube(Colour, Alpha);
-    Kit->End();
-  }
-  Kit->RestoreColour();
-}
 
 void CBasicB::DrawBody(CBasicB* Block, const TVec3& Size, const TColor3f& Colour, uint8_t /*Highlighted*/,
                        const TMatrix& Matrix) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "render/Colours.h"
+#include "render/Primitives.h"
 #include "scene/DBJoint.h"
 #include "scene/Inertia.h"
 #include "scene/LightB.h"
@@ -161,12 +162,6 @@ void GrowToFit(const CBasicB* Block, const TVec3& Extent, const TVec3& GrowTo, c
 
 // M := M x (the transformation J describes for a box of size S).
 void ApplyJoint(TMatrix& M, const TJoint& J, const TVec3& S);
-
-// The default body: a cube of Size with the block's picture, or in its colour
-// at BodyAlpha when it has no valid picture.
-void DrawDefaultBody(const CBasicB* Block, const TVec3& S, const TColor3f& Colour, const TMatrix& M);
-// The 24 vertices of the cube [-1, 0]^3, inside the caller's Begin(Quads).
-void DrawTexturedCube(const TColor3f& Colour, float Alpha);
 
 // What a block needs to know of the folds and the control shelves. The fold
 // module fills it in at start-up; until then every fold has no content and no
