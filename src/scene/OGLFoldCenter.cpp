@@ -1,0 +1,3 @@
+#include "scene/OGLFoldCenter.h"
+
+CFoldCenterB::CFoldCenterB(const TBlockIdentifier& Name) : CFoldB(Name) {}
