@@ -1,0 +1,102 @@
+// Once the queues and the string pool have grown, a frame of captions, edited
+// captions and screen texts allocates nothing: counted with a replaced global
+// operator new, so this test is a program of its own.
+// The replaced operators below pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "render/TextTestKit.h"
+
+namespace {
+
+std::atomic<bool> Counting{false};
+std::atomic<long> Allocations{0};
+
+void* CountedAlloc(std::size_t Size) {
+  if (Counting.load(std::memory_order_relaxed)) Allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* P = std::malloc(Size != 0 ? Size : 1)) return P;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t Size) { return CountedAlloc(Size); }
+void* operator new[](std::size_t Size) { return CountedAlloc(Size); }
+void operator delete(void* P) noexcept { std::free(P); }
+void operator delete(void* P, std::size_t) noexcept { std::free(P); }
+void operator delete[](void* P) noexcept { std::free(P); }
+void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
+
+namespace {
+
+// Draws nothing and keeps nothing.
+class CNullKit final : public CDrawKit {
+ public:
+  void LoadMatrix(const TMatrix&) override {}
+  void PushMatrix() override {}
+  void PopMatrix() override {}
+  void Color4f(float, float, float, float) override {}
+  void RestoreColour() override {}
+  void Begin(EPrimitive) override {}
+  void End() override {}
+  void Vertex3d(double, double, double) override {}
+  void TexCoord2d(double, double) override {}
+  void Normal3d(double, double, double) override {}
+  void Enable(ECapability) override {}
+  void Disable(ECapability) override {}
+  void BlendFunc(EBlendFactor, EBlendFactor) override {}
+  void BindTexture(uint32_t) override {}
+  void DepthMask(bool) override {}
+  void TexEnvMode(ETexEnv) override {}
+  void SphereMapTexGen() override {}
+  void LightPosition(int, const float (&)[4]) override {}
+  void MaterialEmission(const float (&)[4]) override {}
+  void PushOrtho(double, double, double, double, double, double) override {}
+  void PopProjection() override {}
+};
+
+class TextAllocTest : public TextTest {};
+
+TEST_F(TextAllocTest, AFrameOfTextsAllocatesNothingOnceGrown) {
+  CNullKit Null;
+  DrawKit = &Null;
+  std::vector<CBasicB*> Icons;
+  std::vector<std::string> Names;
+  for (int I = 0; I < 6000; ++I) {
+    Icons.push_back(new CBasicB(nullptr, "icon"));
+    Icons.back()->LineChars = 13;
+    Icons.back()->MaxLines = 2;
+    Icons.back()->Caret = I % 20;
+    Names.push_back("a name with words " + std::to_string(I));
+  }
+  const std::string Overlay = "LOADING! Please wait... and a line long enough to need the heap";
+
+  auto OneFrame = [&] {
+    for (size_t I = 0; I < Icons.size(); ++I) {
+      QueueLabelAt(Icons[I], static_cast<int32_t>(I), 10, &Names[I], 0.5);
+      if (I % 100 == 0) QueueEditLabelAt(Icons[I], 0, 0, &Names[I], 0.5);
+    }
+    for (int I = 0; I < StringPoolSize; ++I) QueueScreenText(0, -20, 480, 0.5, 1, 1, 1, 0.3, Overlay);
+    FlushLabelQueue();
+    FlushEditLabelQueue();
+    FlushTextQueue();
+    ResetStringPool();
+  };
+  OneFrame();
+  OneFrame();
+  Counting = true;
+  OneFrame();
+  Counting = false;
+  EXPECT_EQ(Allocations.load(), 0);
+  EXPECT_EQ(LabelQueue.Capacity(), 10000);
+  EXPECT_EQ(EditLabelQueue.Capacity(), 100);
+  for (CBasicB* B : Icons) delete B;
+  DrawKit = nullptr;
+}
+
+}  // namespace
