@@ -1,0 +1,235 @@
+// One full frame of a scene of 300 labelled blocks on a real GL window: the
+// frame's own steps (frame set-up, the fold under the scene lock, the text
+// queues, the icon pass), then SwapBuffers. Google Benchmark is not built for
+// the Windows trees, so this is a plain timing loop; it prints the main
+// thread's CPU time per frame outside SwapBuffers, the trend figure to watch.
+//
+//   bench_scene_frame [frames]      (default 400, after 40 frames of warm-up)
+#include <windows.h>
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "render/FrameState.h"
+#include "render/GLContext.h"
+#include "render/GLDrawKit.h"
+#include "render/RAOrderIcon.h"
+#include "render/RAText.h"
+#include "scene/DBTiming.h"
+#include "scene/ESubB.h"
+#include "scene/OGLFold.h"
+#include "scene/TextMasterB.h"
+
+namespace {
+
+constexpr int WindowW = 1280, WindowH = 1024;  // a whole desktop
+constexpr int Rows = 15, PerRow = 20;  // 300 labelled blocks
+constexpr int64_t FrameStep = 25000;  // us, the 40 fps the ticker aims at
+
+int64_t ThreadCpu100ns() {
+  FILETIME Created, Exited, Kernel, User;
+  if (!GetThreadTimes(GetCurrentThread(), &Created, &Exited, &Kernel, &User)) return 0;
+  auto Ticks = [](const FILETIME& F) {
+    return static_cast<int64_t>((static_cast<uint64_t>(F.dwHighDateTime) << 32) | F.dwLowDateTime);
+  };
+  return Ticks(Kernel) + Ticks(User);
+}
+
+int64_t Counter() {
+  LARGE_INTEGER C;
+  QueryPerformanceCounter(&C);
+  return C.QuadPart;
+}
+
+struct TScene {
+  TGLSurface Surface;
+  CFrameState* Frame = nullptr;
+  CFoldB1* Fold = nullptr;
+  CBasicB* Content = nullptr;
+};
+
+void BuildScene(TScene& S) {
+  CreateTextMaster();
+  static CFoldB FoldNode("FoldB");
+  CESubB::Create();
+  S.Fold = NewFold(&FoldNode, "Desk");
+  S.Content = NewESub(ESubClassNode, "Content");
+  S.Content->NoLabel = 1;
+  CBasicB* First = nullptr;
+  // Rows lay their blocks side by side (x packs, y centred); the content
+  // stacks the rows. The content hangs right and down from the fold's anchor
+  // in the middle of the window: short names keep the whole grid on screen.
+  for (int R = Rows - 1; R >= 0; --R) {
+    CESubB1* Row = NewESub(ESubClassNode, "Row" + std::to_string(R));
+    Row->NoLabel = 1;
+    Row->NoBody = 1;
+    Row->Align = {0, 2, 1};
+    for (int I = PerRow - 1; I >= 0; --I) {
+      char Name[8];
+      std::snprintf(Name, sizeof Name, "%03d", R * PerRow + I);
+      CESubB1* Block = NewESub(ESubClassNode, Name);
+      Block->Colour = {0.2f + 0.04f * R, 0.3f, 0.9f - 0.03f * I};
+      Row->AddChild(Block);
+      First = Block;  // made last: "000", first of the first row
+    }
+    S.Content->AddChild(Row);
+  }
+  // The first block is focused: one highlighted body, as on a used desktop.
+  AttachFoldContent(S.Fold, S.Content, First, 6);
+  InstallFoldAccess();
+  FoldDesktop = S.Fold;
+  SetActiveFold(S.Fold);
+}
+
+// The frame's work up to, not including, SwapBuffers.
+void FrameBody(TScene& S) {
+  CFrameState& F = *S.Frame;
+  F.PrevFrameNumber = F.FrameNumber;
+  ++F.FrameNumber;
+  F.PrevFrameTime = F.FrameTime.load();
+  F.FrameTime = F.FrameTime + FrameStep;
+  BeginFrame(S.Surface, F, 0, 0, S.Surface.Width, S.Surface.Height);
+  const std::lock_guard Guard(SceneLock);
+  DrawingFold = S.Fold;
+  StampFocusChain(S.Fold);
+  S.Fold->DrawFold({0, 0, S.Surface.Width, S.Surface.Height}, 0, 0);
+  DrawingFold = nullptr;
+  FlushLabelQueue();
+  FlushEditLabelQueue();
+  FlushTextQueue();
+  ResetStringPool();
+  FlushOrderedIcons();
+}
+
+int CountDrawnBodies(const CBasicB* Block) {
+  int N = (Block->OnScreen && !Block->NoBody) ? 1 : 0;
+  for (const CLightB* C = Block->ChildHead; C != nullptr; C = C->NextSibling)
+    N += CountDrawnBodies(static_cast<const CBasicB*>(C));
+  return N;
+}
+
+int Run(int Frames) {
+  WNDCLASSA Class{};
+  Class.style = CS_OWNDC;
+  Class.lpfnWndProc = DefWindowProcA;
+  Class.hInstance = GetModuleHandleA(nullptr);
+  Class.lpszClassName = "VorlaneSceneFrameBench";
+  RegisterClassA(&Class);
+  TScene S;
+  S.Surface.Window = CreateWindowExA(0, Class.lpszClassName, "Scene frame", WS_POPUP | WS_VISIBLE, 0, 0, WindowW,
+                                     WindowH, nullptr, nullptr, Class.hInstance, nullptr);
+  if (S.Surface.Window == nullptr) {
+    std::fprintf(stderr, "bench_scene_frame: no window\n");
+    return 1;
+  }
+  MSG Msg;
+  while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&Msg);
+  RECT Client{};
+  GetClientRect(S.Surface.Window, &Client);
+  S.Surface.Width = Client.right;
+  S.Surface.Height = Client.bottom;
+  S.Surface.DesktopArea = {0, 0, S.Surface.Width, S.Surface.Height};
+  S.Surface.WorkArea = S.Surface.DesktopArea;
+
+  CFrameState Frame;
+  S.Frame = &Frame;
+  Frame.FrameTime = 1000000;
+  Frame.ViewRect = {0, 0, S.Surface.Width, S.Surface.Height};
+  InitTiming();
+  InitGL(S.Surface, Frame);
+  if (S.Surface.GLContext == nullptr) {
+    std::fprintf(stderr, "bench_scene_frame: no GL context\n");
+    return 1;
+  }
+  CGLDrawKit Kit;
+  DrawKit = &Kit;
+  BuildScene(S);
+
+  // Warm-up: the fold's glide, the fades and the label boxes settle, and
+  // the queues reach their working size.
+  for (int I = 0; I < 40; ++I) {
+    FrameBody(S);
+    SwapBuffers(S.Surface.DC);
+  }
+  const int Drawn = CountDrawnBodies(S.Content);
+
+  LARGE_INTEGER Frequency;
+  QueryPerformanceFrequency(&Frequency);
+  const double UsPerCount = 1e6 / static_cast<double>(Frequency.QuadPart);
+  std::vector<double> BodyWall, SwapWall;
+  BodyWall.reserve(static_cast<size_t>(Frames));
+  SwapWall.reserve(static_cast<size_t>(Frames));
+  int64_t BodyCpu = 0;
+  const int64_t CpuStart = ThreadCpu100ns();
+  for (int I = 0; I < Frames; ++I) {
+    const int64_t Cpu0 = ThreadCpu100ns();
+    const int64_t T0 = Counter();
+    FrameBody(S);
+    const int64_t T1 = Counter();
+    const int64_t Cpu1 = ThreadCpu100ns();
+    SwapBuffers(S.Surface.DC);
+    const int64_t T2 = Counter();
+    BodyCpu += Cpu1 - Cpu0;
+    BodyWall.push_back(static_cast<double>(T1 - T0) * UsPerCount);
+    SwapWall.push_back(static_cast<double>(T2 - T1) * UsPerCount);
+  }
+  const int64_t CpuAll = ThreadCpu100ns() - CpuStart;
+
+  // The same frames with no draw kit: the scene's own process (layout,
+  // transitions, picking, label boxes) without the GL calls it would make.
+  DrawKit = nullptr;
+  const int64_t SceneCpuStart = ThreadCpu100ns();
+  for (int I = 0; I < Frames; ++I) FrameBody(S);
+  const int64_t SceneCpu = ThreadCpu100ns() - SceneCpuStart;
+  DrawKit = &Kit;
+
+  auto Median = [](std::vector<double> V) {
+    std::sort(V.begin(), V.end());
+    return V.empty() ? 0.0 : V[V.size() / 2];
+  };
+  double WallSum = 0;
+  for (double W : BodyWall) WallSum += W;
+  std::printf("bench_scene_frame: %d labelled blocks (%d bodies on screen), %d frames, %dx%d\n", Rows * PerRow,
+              Drawn, Frames, S.Surface.Width, S.Surface.Height);
+  // The thread clock under Wine ticks in whole scheduler ticks: the per-frame
+  // sum is a sampled figure, good over a few hundred frames.
+  std::printf("cpu_per_frame_outside_swap_us %.0f\n", static_cast<double>(BodyCpu) / 10.0 / Frames);
+  std::printf("cpu_per_frame_total_us %.0f\n", static_cast<double>(CpuAll) / 10.0 / Frames);
+  std::printf("wall_per_frame_outside_swap_us median %.0f mean %.0f\n", Median(BodyWall), WallSum / Frames);
+  std::printf("wall_swap_us median %.0f\n", Median(SwapWall));
+  std::printf("cpu_per_frame_without_kit_us %.0f\n", static_cast<double>(SceneCpu) / 10.0 / Frames);
+
+  {
+    const std::lock_guard Guard(SceneLock);
+    FoldDesktop = ActiveFold = nullptr;
+    Free(S.Fold);
+    Free(S.Content);
+  }
+  DrawKit = nullptr;
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(S.Surface.GLContext);
+  ReleaseDC(S.Surface.Window, S.Surface.DC);
+  DestroyWindow(S.Surface.Window);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int Frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 400;
+  try {
+    return Run(Frames);
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "bench_scene_frame: %s\n", E.what());
+  } catch (...) {
+    std::fprintf(stderr, "bench_scene_frame: failed\n");
+  }
+  return 1;
+}
