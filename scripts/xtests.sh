@@ -11,4 +11,12 @@ status=0
 for tree in win32 win64; do
   ctest --test-dir "$root/build/$tree" -j4 --output-on-failure || status=1
 done
+# One brief run of the timed GL frame (a trend figure, not a pass mark).
+for tree in win32 win64; do
+  bench="$root/build/$tree/tests/render/bench_scene_frame.exe"
+  if [ -f "$bench" ]; then
+    echo "== bench_scene_frame ($tree)"
+    "$root/scripts/wine-run.sh" "$bench" 100 || status=1
+  fi
+done
 exit $status
