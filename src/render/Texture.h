@@ -1,11 +1,12 @@
 // The picture record shared by window pictures, icon pictures, the wallpaper
-// and the icon-base pictures: the platform-free fields. The Windows handles
-// (the DIB, the old bitmap, the window and its DCs) take their places in the
-// field order when the capture code arrives.
+// and the icon-base pictures. The Windows handles (the DIB, the bitmap it
+// replaced, the window and its DCs) are kept as opaque pointers so that
+// platform-free code can hold the record; only Textures.cpp reads them.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -39,7 +40,12 @@ struct TTexture {
   int32_t DibWidth = 0;
   int32_t DibHeight = 0;
   uint8_t HasDib = 0;
+  void* Dib = nullptr;  // HBITMAP
+  void* OldBitmap = nullptr;  // HGDIOBJ the DIB replaced in MemDC
   uint8_t* Pixels = nullptr;  // bottom-up rows
+  void* Wnd = nullptr;  // HWND
+  void* WindowDC = nullptr;  // HDC
+  void* MemDC = nullptr;  // HDC
   // Set last by the producer thread, cleared by the upload: the hand-over flag.
   std::atomic<uint8_t> Captured{0};
   uint8_t Valid = 0;
@@ -52,3 +58,17 @@ struct TTexture {
   TPictureBox ContentBox;
 };
 static_assert(std::is_standard_layout_v<TTexture>);
+
+// The smallest power of two not below N; 0 for N below 1, and 0 above 2^30,
+// whose power of two does not fit in 32 bits.
+int32_t NextPowerOfTwo(int32_t N);
+
+// A new record: every field zero, no GL name. The record is freed by
+// FreeWindowTexture (Textures.h) on the GUI thread, which also drops its GL
+// texture and its DIB.
+TTexture* NewWindowTexture();
+
+// A plain pixel buffer for Pixels (the icon converters make them); the upload
+// frees it with FreePixelBuffer. nullptr when the memory is not there.
+uint8_t* NewPixelBuffer(size_t Bytes);
+void FreePixelBuffer(uint8_t* Buffer);
