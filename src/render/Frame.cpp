@@ -1,0 +1,291 @@
+#include "render/Frame.h"
+
+#include <mutex>
+#include <string>
+
+#include "app/Settings.h"
+#include "desktop/ExplorerWindows.h"
+#include "render/OGLRenderer.h"
+#include "render/RAOrderIcon.h"
+#include "render/RAText.h"
+#include "render/TrayMenu.h"
+#include "scene/Clock.h"
+#include "scene/OGLFold.h"
+
+static_assert(int{PowerTraySleep} == int{TrayModeSleep} && int{PowerTrayActive} == int{TrayModeActive} &&
+              int{PowerTrayLazy} == int{TrayModeLazy} && int{PowerTrayBusy} == int{TrayModeBusy});
+
+std::atomic<int32_t> TickerMultiplier{1};
+std::atomic<int32_t> TargetFps{40};
+uint8_t StartupPhase = 1;
+int64_t FirstPaintTime = 0;
+int32_t CoveredPaints = 1000;
+int64_t LastForegroundTime = 0;
+int32_t TimerGranularity = 8;
+uint8_t WindowRegionDirty = 0;
+int64_t AboutTime = 0;
+TFrameSeams FrameSeams;
+
+namespace {
+
+using TNtSetTimerResolution = LONG(WINAPI*)(ULONG, BOOLEAN, PULONG);
+
+// The query form changes nothing: it only reports the current resolution.
+// Wine reports a failure status but still fills the value.
+ULONG TimerResolution() {
+  static const auto Query = reinterpret_cast<TNtSetTimerResolution>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtSetTimerResolution")));
+  ULONG Current = 0;
+  if (Query != nullptr) Query(0, FALSE, &Current);
+  return Current;
+}
+
+void Dock() {
+  // The extended style alone does not take a window out of the topmost band;
+  // only a z-order change does.
+  SetWindowPos(MainWindow, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowLongA(MainWindow, GWL_EXSTYLE, 0);
+  SetParent(MainWindow, DefViewWindow);
+  StartupPhase = 0;
+  SendWinD();
+  InitialCapturePhase = 0;
+}
+
+void UploadQueuedPictures(CRendererB& R) {
+  if (R.WindowUploadQueue != nullptr && !QueueIsEmpty(*R.WindowUploadQueue)) {
+    COuterLink* Link = QueuePop(*R.WindowUploadQueue);
+    if (CLightB* Leaf = Link->Target.load(std::memory_order_acquire)) {
+      if (FrameSeams.UploadWindowPicture) FrameSeams.UploadWindowPicture(Leaf);
+    }
+    HandleRelease(Link);
+  }
+  if (R.IconUploadQueue == nullptr) return;
+  while (!QueueIsEmpty(*R.IconUploadQueue)) {
+    COuterLink* Link = QueuePop(*R.IconUploadQueue);
+    if (CLightB* Icon = Link->Target.load(std::memory_order_acquire)) {
+      if (FrameSeams.UploadIconPicture) FrameSeams.UploadIconPicture(Icon);
+    }
+    HandleRelease(Link);
+  }
+}
+
+// DrawingFold is none between frames, also when a fold's drawing throws.
+struct TDrawingFoldReset {
+  ~TDrawingFoldReset() { DrawingFold = nullptr; }
+};
+
+}  // namespace
+
+int32_t ProbeVisibility(const std::array<POINT, 17>& Points, HWND Window, HWND (*WindowAt)(POINT)) {
+  HWND (*const At)(POINT) = WindowAt != nullptr ? WindowAt : [](POINT P) { return WindowFromPoint(P); };
+  for (int i : {4, 5, 8, 7, 6}) {
+    if (At(Points[i]) == Window) return 2;
+  }
+  for (int i : {0, 3, 2, 1}) {
+    if (At(Points[i]) == Window) return 1;
+  }
+  return 0;
+}
+
+void PaintStep() {
+  CRendererB* const R = Renderer;
+  if (R == nullptr || R->InPaint) return;
+  if (StartupPhase) {
+    SetForegroundWindow(MainWindow);
+    SetWindowPos(MainWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    if (FirstPaintTime == 0) FirstPaintTime = TimeMicroseconds();
+    const int64_t Captures = FrameSeams.CaptureThreadCount ? FrameSeams.CaptureThreadCount() : 0;
+    if (InitialCapturePhase == 0 || TimeMicroseconds() > FirstPaintTime + 5000000 + Captures * 1000000) {
+      Dock();
+    }
+  }
+  R->InPaint = 1;
+  try {
+    HWND Foreground = GetForegroundWindow();
+    const int64_t Now = TimeMicroseconds();
+    if (IsDesktopBackdrop(Foreground, ShellWindow) && Now > LastForegroundTime + 500000) {
+      BringWindowToTop(MainWindow);
+      SetForegroundWindow(MainWindow);
+      LastForegroundTime = Now;
+    }
+    POINT Cursor{};
+    if (GetCursorPos(&Cursor) && WindowFromPoint(Cursor) == MainWindow) {
+      ScreenToClient(MainWindow, &Cursor);
+      R->PointerX = Cursor.x;
+      R->PointerY = R->Space.Height - Cursor.y;
+    }
+    if (FrameSeams.ScanWindowsIfPending) FrameSeams.ScanWindowsIfPending();
+    const int32_t Visibility = ProbeVisibility(R->Space.ProbePoints, MainWindow);
+    UploadQueuedPictures(*R);
+    const TPowerStep Step = ChoosePowerMode(Visibility, StartupPhase != 0, CoveredPaints);
+    if (Step.InstallHook && FrameSeams.InstallMouseHook) FrameSeams.InstallMouseHook();
+    if (Step.UninstallHook && FrameSeams.UninstallMouseHook) FrameSeams.UninstallMouseHook();
+    if (Step.Multiplier != 0) TickerMultiplier = Step.Multiplier;
+    if (Step.Fps != 0) TargetFps = Step.Fps;
+    if (Step.Tray != PowerTrayKeep) ShowTrayMode(Step.Tray);
+    if (Step.DrawFrame) R->RenderFrame();
+    if (Step.RemoveRegion) RemoveWindowRegion(MainWindow);
+  } catch (...) {
+    // A failed frame costs one frame: the next paint starts afresh.
+    try {
+      ShowTrayMode(TrayModeBusy);
+    } catch (...) {
+    }
+  }
+  R->InPaint = 0;
+}
+
+void CRendererB::RenderFrame() {
+  PrevFrameNumber = FrameNumber;
+  ++FrameNumber;
+  if (FrameNumber % 10 == 0) {
+    ReadDesktopArea();
+    UpdatePlacement();
+    HandOffWallpaper();
+  }
+  if (Surface.GLContext != nullptr) BeginFrame(Surface, *this, 0, 0, Space.Width, Space.Height);
+  if (FrameSeams.DesktopResultsReady && FrameSeams.DesktopResultsReady() && FrameSeams.ApplyDesktopRefresh) {
+    const std::lock_guard Guard(SceneLock);
+    FrameSeams.ApplyDesktopRefresh();
+  }
+  PrevFrameTime = FrameTime.load();
+  FrameTime = TimeMicroseconds();
+  UpdateHoverTrail(PointerX, PointerY);
+
+  TimerGranularity = TimerGranularityOf(TimerResolution());
+  const int64_t Wait = PacingWait(TargetFps, FrameTime - PrevFrameTime, TimerGranularity);
+  if (Wait > 0) Sleep(static_cast<DWORD>(Wait));
+  FrameTime = TimeMicroseconds();
+
+  {
+    const std::lock_guard Guard(SceneLock);
+    {
+      const TDrawingFoldReset Reset;
+      for (CLightB* Child = ChildHead; Child != nullptr; Child = Child->NextSibling) {
+        auto* Fold = dynamic_cast<CFoldB1*>(Child);
+        if (Fold == nullptr) continue;
+        DrawingFold = Fold;
+        StampFocusChain(Fold);
+        Fold->DrawFold({0, 0, Space.Width, Space.Height}, PointerX, PointerY);
+      }
+    }
+    const int32_t H = Space.Height;
+    if (AboutTime + 10000000 > FrameTime || GetKeyState(VK_F1) < 0) DrawAboutOverlay();
+    if (StartupPhase) QueueScreenText(0, -20, H, 0.5, 1, 1, 1, 0, "LOADING! Please wait...");
+    if (SearchMode) {
+      if (FoldDesktop != nullptr && ActiveFold == FoldDesktop) {
+        // The pool keeps its own copy; this line only saves an allocation
+        // per frame.
+        static std::string Line;
+        Line.assign("Search:").append(SearchText);
+        QueueScreenText(0, -20, H, 0.5, 1, 1, 1, 0, Line);
+      } else {
+        SearchMode = false;
+      }
+    }
+    FlushLabelQueue();
+    FlushEditLabelQueue();
+    FlushTextQueue();
+    ResetStringPool();
+    FlushOrderedIcons();
+  }
+
+  if (StartupPhase) {
+    RemoveWindowRegion(MainWindow);
+  } else if (WindowRegionDirty) {
+    WindowRegionDirty = 0;
+    RECT Own{};
+    GetWindowRect(MainWindow, &Own);
+    HRGN Region = BuildCutRegion(TopWindowsAboveDesktop(), POINT{Own.left, Own.top}, Space.Width, Space.Height);
+    if (Region != nullptr) ApplyWindowRegion(MainWindow, Region);
+  }
+  if (Surface.DC != nullptr) SwapBuffers(Surface.DC);
+}
+
+void UpdateHoverTrail(int32_t X, int32_t Y) {
+  if (Renderer != nullptr) UpdateHoverTrailIn(*Renderer, X, Y);
+}
+
+void HandOffWallpaper() {
+  if (FrameSeams.WallpaperReady && FrameSeams.WallpaperReady()) {
+    if (FrameSeams.UploadWallpaper) FrameSeams.UploadWallpaper();
+  } else if (FrameSeams.WakeWallpaperWatcher) {
+    FrameSeams.WakeWallpaperWatcher();
+  }
+}
+
+void DrawAboutOverlay() {
+  const int32_t H = Renderer != nullptr ? Renderer->Space.Height : 0;
+  static const std::string VersionLine = std::string("Version ") + ProgramVersion;
+  QueueScreenText(0, -60, H, 0.5, 1, 1, 1, 0, VersionLine);
+  QueueScreenText(0, -80, H, 0.5, 1, 1, 1, 0, "Vorlane 3D desktop - hold F1 to show this again");
+}
+
+namespace {
+
+BOOL CALLBACK CollectTopWindow(HWND Window, LPARAM Param) {
+  if (!IsWindowVisible(Window) || IsIconic(Window)) return TRUE;
+  if (HasWindowClass(Window, WorkerWClass)) return FALSE;
+  try {
+    reinterpret_cast<std::vector<HWND>*>(Param)->push_back(Window);
+  } catch (...) {
+    return FALSE;  // out of memory: cut around what was collected
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> TopWindowsAboveDesktop() {
+  std::vector<HWND> Windows;
+  Windows.reserve(64);
+  EnumWindows(CollectTopWindow, reinterpret_cast<LPARAM>(&Windows));
+  return Windows;
+}
+
+HRGN BuildCutRegion(const std::vector<HWND>& Windows, POINT Origin, int32_t Width, int32_t Height) {
+  HRGN Region = CreateRectRgn(0, 0, Width, Height);
+  if (Region == nullptr) return nullptr;
+  for (HWND Window : Windows) {
+    if ((GetWindowLongA(Window, GWL_EXSTYLE) & WS_EX_LAYERED) == 0) continue;
+    if (FrameSeams.IsTrackedWindow == nullptr || !FrameSeams.IsTrackedWindow(Window)) continue;
+    RECT R{};
+    if (!GetWindowRect(Window, &R)) continue;
+    if (!HasWindowClass(Window, "BaseBar")) InvalidateRect(Window, nullptr, FALSE);
+    HRGN Cut = CreateRectRgn(R.left - Origin.x, R.top - Origin.y, R.right - Origin.x, R.bottom - Origin.y);
+    if (Cut == nullptr) continue;
+    CombineRgn(Region, Region, Cut, RGN_DIFF);
+    DeleteObject(Cut);
+  }
+  return Region;
+}
+
+bool ApplyWindowRegion(HWND Window, HRGN Region) {
+  if (SetWindowRgn(Window, Region, FALSE) != 0) return true;
+  // Only a region the system accepted belongs to it.
+  DeleteObject(Region);
+  return false;
+}
+
+void RemoveWindowRegion(HWND Window) { SetWindowRgn(Window, nullptr, FALSE); }
+
+DWORD WINAPI RepaintTickerThread(LPVOID Param) {
+  HANDLE const Stop = static_cast<HANDLE>(Param);
+  try {
+    for (;;) {
+      InvalidateRect(MainWindow, nullptr, FALSE);
+      if (RendererSeams.TakeRePressRequest && RendererSeams.TakeRePressRequest()) {
+        INPUT Press{};
+        Press.type = INPUT_MOUSE;
+        Press.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN;
+        SendInput(1, &Press, sizeof Press);
+      }
+      const DWORD Wait = static_cast<DWORD>(14 * TickerMultiplier.load());
+      if (WaitForSingleObject(Stop, Wait) != WAIT_TIMEOUT) return 0;
+    }
+  } catch (...) {
+    // Posted, not sent: the GUI thread may be waiting for this thread to end.
+    PostMessageA(MainWindow, WM_THREADFAILED, 1, 0);
+  }
+  return 0;
+}
