@@ -1,0 +1,668 @@
+// Vorlane.exe run the way a user runs it, beside the stand-in desktop: start,
+// docking, Win+D, a second start, power modes, the tray menu, both shut-down
+// paths and the settings file they leave.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Settings.h"
+
+namespace {
+
+constexpr UINT WM_THREADFAILED = WM_USER;
+constexpr UINT WM_TRAYNOTIFY = WM_USER + 1;
+
+std::string ReadWhole(const std::string& Path) {
+  std::ifstream File(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+}
+
+bool WriteWhole(const std::string& Path, const std::string& Bytes) {
+  std::ofstream File(Path, std::ios::binary | std::ios::trunc);
+  File.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+  return static_cast<bool>(File);
+}
+
+bool Exists(const std::string& Path) { return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string AppDataVorlane() {
+  char Folder[MAX_PATH] = {};
+  SHGetSpecialFolderPathA(nullptr, Folder, CSIDL_APPDATA, FALSE);
+  return std::string(Folder) + "\\Vorlane\\";
+}
+
+void RemoveFolder(const std::string& Folder) {
+  DeleteFileA((Folder + "settings.ini").c_str());
+  DeleteFileA((Folder + "IconPos.ini").c_str());
+  RemoveDirectoryA(Folder.c_str());
+}
+
+// "0.6.0" from the program's version resource.
+std::string ProductVersionOf(const std::string& Program) {
+  DWORD Unused = 0;
+  const DWORD Size = GetFileVersionInfoSizeA(Program.c_str(), &Unused);
+  if (Size == 0) return {};
+  std::vector<char> Data(Size);
+  if (!GetFileVersionInfoA(Program.c_str(), 0, Size, Data.data())) return {};
+  char* Text = nullptr;
+  UINT Length = 0;
+  if (!VerQueryValueA(Data.data(), "\\StringFileInfo\\040904B0\\ProductVersion",
+                      reinterpret_cast<void**>(&Text), &Length) || Text == nullptr) {
+    return {};
+  }
+  return Text;
+}
+
+// A copy of the deliverables in a folder of the test's own, so that the
+// settings written "into the program folder" land there.
+class ProgramCopy {
+ public:
+  ProgramCopy() {
+    char Temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, Temp);
+    Folder = std::string(Temp) + "VorlaneE2E\\";
+    CreateDirectoryA(Folder.c_str(), nullptr);
+    CreateDirectoryA((Folder + "data").c_str(), nullptr);
+    const std::string Dist = VORLANE_DIST_FOLDER;
+    for (const char* Name : {"Vorlane.exe", "VorlaneHook32.dll", "README.md"}) {
+      CopyFileA((Dist + "\\" + Name).c_str(), (Folder + Name).c_str(), FALSE);
+    }
+    for (const char* Name : {"IconGold.bmp", "IconIce.bmp", "IconPearl.bmp"}) {
+      CopyFileA((Dist + "\\data\\" + Name).c_str(), (Folder + "data\\" + Name).c_str(), FALSE);
+    }
+    DeleteFileA(Settings().c_str());
+  }
+  std::string Program() const { return Folder + "Vorlane.exe"; }
+  std::string Settings() const { return Folder + "settings.ini"; }
+  std::string Folder;
+};
+
+// The stand-in Explorer desktop, ended by its quit event.
+class StandIn {
+ public:
+  StandIn()
+      : Ready(CreateEventA(nullptr, TRUE, FALSE, "VorlaneDesktopReady")),
+        Quit(CreateEventA(nullptr, TRUE, FALSE, "VorlaneDesktopQuit")) {
+    std::string CommandLine = std::string("\"") + VORLANE_DESKTOP_PROGRAM + "\"";
+    STARTUPINFOA Startup{};
+    Startup.cb = sizeof Startup;
+    CreateProcessA(VORLANE_DESKTOP_PROGRAM, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                   nullptr, &Startup, &Info);
+  }
+  ~StandIn() {
+    if (Info.hProcess != nullptr) {
+      SetEvent(Quit);
+      if (WaitForSingleObject(Info.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(Info.hProcess, 3);
+      CloseHandle(Info.hProcess);
+      CloseHandle(Info.hThread);
+    }
+    CloseHandle(Quit);
+    CloseHandle(Ready);
+  }
+  StandIn(const StandIn&) = delete;
+  StandIn& operator=(const StandIn&) = delete;
+
+  bool WaitReady() const {
+    if (Info.hProcess == nullptr) return false;
+    HANDLE Objects[] = {Ready, Info.hProcess};
+    return WaitForMultipleObjects(2, Objects, FALSE, 30000) == WAIT_OBJECT_0;
+  }
+  HWND DefView() const {
+    HWND Progman = FindWindowA("Progman", nullptr);
+    return Progman ? FindWindowExA(Progman, nullptr, "SHELLDLL_DefView", nullptr) : nullptr;
+  }
+
+  HANDLE Ready;
+  HANDLE Quit;
+  PROCESS_INFORMATION Info{};
+};
+
+// One run of Vorlane.exe, started in its program folder.
+class Vorlane {
+ public:
+  explicit Vorlane(const ProgramCopy& Copy) {
+    std::string CommandLine = "\"" + Copy.Program() + "\"";
+    STARTUPINFOA Startup{};
+    Startup.cb = sizeof Startup;
+    CreateProcessA(Copy.Program().c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                   Copy.Folder.c_str(), &Startup, &Info);
+  }
+  ~Vorlane() {
+    if (Info.hProcess == nullptr) return;
+    if (WaitForSingleObject(Info.hProcess, 0) != WAIT_OBJECT_0) {
+      if (MainWindow) PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+      if (WaitForSingleObject(Info.hProcess, 15000) != WAIT_OBJECT_0) TerminateProcess(Info.hProcess, 9);
+    }
+    CloseHandle(Info.hProcess);
+    CloseHandle(Info.hThread);
+  }
+  Vorlane(const Vorlane&) = delete;
+  Vorlane& operator=(const Vorlane&) = delete;
+
+  bool Started() const { return Info.hProcess != nullptr; }
+
+  // The exit code once the process ended within the time, else STILL_ACTIVE.
+  DWORD ExitCode(DWORD Milliseconds) const {
+    DWORD Code = STILL_ACTIVE;
+    if (WaitForSingleObject(Info.hProcess, Milliseconds) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(Info.hProcess, &Code);
+    }
+    return Code;
+  }
+
+  // The top-level window of the process whose title starts with "Vorlane ".
+  HWND FindMainWindow(DWORD Milliseconds) {
+    const DWORD Start = GetTickCount();
+    while (GetTickCount() - Start < Milliseconds && ExitCode(0) == STILL_ACTIVE) {
+      MainSearch State{Info.dwProcessId, nullptr};
+      EnumWindows(FindMainProc, reinterpret_cast<LPARAM>(&State));
+      if (State.Found) return MainWindow = State.Found;
+      Sleep(50);
+    }
+    return nullptr;
+  }
+
+  PROCESS_INFORMATION Info{};
+  HWND MainWindow = nullptr;
+
+ private:
+  struct MainSearch {
+    DWORD Process;
+    HWND Found;
+  };
+  static BOOL CALLBACK FindMainProc(HWND Window, LPARAM Param) {
+    auto* S = reinterpret_cast<MainSearch*>(Param);
+    DWORD Owner = 0;
+    GetWindowThreadProcessId(Window, &Owner);
+    char Title[256] = {};
+    GetWindowTextA(Window, Title, sizeof Title);
+    if (Owner == S->Process && std::strncmp(Title, "Vorlane ", 8) == 0 &&
+        std::strcmp(Title, "Vorlane Tray") != 0) {
+      S->Found = Window;
+      return FALSE;
+    }
+    return TRUE;
+  }
+};
+
+// Records the Win+D sequences that reach a low-level keyboard hook.
+class KeyWatch {
+ public:
+  KeyWatch() {
+    Self = this;
+    Thread = std::thread([this] {
+      MSG Message;
+      PeekMessageA(&Message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+      ThreadId = GetCurrentThreadId();
+      Hook = SetWindowsHookExA(WH_KEYBOARD_LL, Proc, GetModuleHandleA(nullptr), 0);
+      Running = true;
+      while (GetMessageA(&Message, nullptr, 0, 0) > 0) DispatchMessageA(&Message);
+      if (Hook) UnhookWindowsHookEx(Hook);
+    });
+    while (!Running) Sleep(10);
+  }
+  ~KeyWatch() {
+    PostThreadMessageA(ThreadId, WM_QUIT, 0, 0);
+    Thread.join();
+    Self = nullptr;
+  }
+  KeyWatch(const KeyWatch&) = delete;
+  KeyWatch& operator=(const KeyWatch&) = delete;
+
+  int WinD() const { return WinDCount.load(); }
+  bool Installed() const { return Hook != nullptr; }
+
+ private:
+  static LRESULT CALLBACK Proc(int Code, WPARAM WParam, LPARAM LParam) {
+    if (Code == HC_ACTION && Self != nullptr) {
+      const auto* Key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(LParam);
+      const bool Down = WParam == WM_KEYDOWN || WParam == WM_SYSKEYDOWN;
+      if (Key->vkCode == VK_LWIN) Self->WinDown = Down;
+      if (Key->vkCode == 'D' && Down && Self->WinDown) ++Self->WinDCount;
+    }
+    return CallNextHookEx(nullptr, Code, WParam, LParam);
+  }
+
+  static inline KeyWatch* Self = nullptr;
+  std::thread Thread;
+  DWORD ThreadId = 0;
+  HHOOK Hook = nullptr;
+  std::atomic<bool> Running{false};
+  bool WinDown = false;
+  std::atomic<int> WinDCount{0};
+};
+
+// Pixels of a screen rectangle, 0x00RRGGBB, row 0 at the top.
+std::vector<uint32_t> GrabScreen(const RECT& Area) {
+  const int W = Area.right - Area.left, H = Area.bottom - Area.top;
+  std::vector<uint32_t> Pixels(static_cast<size_t>(W) * H);
+  HDC Screen = GetDC(nullptr);
+  HDC Memory = CreateCompatibleDC(Screen);
+  BITMAPINFO Info{};
+  Info.bmiHeader.biSize = sizeof Info.bmiHeader;
+  Info.bmiHeader.biWidth = W;
+  Info.bmiHeader.biHeight = -H;
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = 32;
+  void* Bits = nullptr;
+  HBITMAP Bitmap = CreateDIBSection(Screen, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  HGDIOBJ Old = SelectObject(Memory, Bitmap);
+  BitBlt(Memory, 0, 0, W, H, Screen, Area.left, Area.top, SRCCOPY);
+  GdiFlush();
+  std::memcpy(Pixels.data(), Bits, Pixels.size() * 4);
+  SelectObject(Memory, Old);
+  DeleteObject(Bitmap);
+  DeleteDC(Memory);
+  ReleaseDC(nullptr, Screen);
+  for (uint32_t& P : Pixels) P &= 0xFFFFFF;
+  return Pixels;
+}
+
+bool Near(uint32_t A, uint32_t B, int Tolerance) {
+  for (int Shift = 0; Shift < 24; Shift += 8) {
+    if (std::abs(static_cast<int>((A >> Shift) & 255) - static_cast<int>((B >> Shift) & 255)) > Tolerance) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Rectangles of the visible top-level windows above Main's top-level window
+// (Wine's own system-tray window, for one): their pixels are not the program's.
+struct AboveWalk {
+  HWND Stop;
+  std::vector<RECT> Rects;
+};
+
+BOOL CALLBACK CollectAbove(HWND Window, LPARAM Param) {
+  auto* W = reinterpret_cast<AboveWalk*>(Param);
+  if (Window == W->Stop) return FALSE;
+  RECT R{};
+  if (IsWindowVisible(Window) && GetWindowRect(Window, &R)) W->Rects.push_back(R);
+  return TRUE;
+}
+
+std::vector<RECT> WindowsAbove(HWND Main) {
+  AboveWalk State{GetAncestor(Main, GA_ROOT), {}};
+  EnumWindows(CollectAbove, reinterpret_cast<LPARAM>(&State));
+  return State.Rects;
+}
+
+bool RunningUnderWine() {
+  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Wine shows the notification icons in a window of its own while there are any.
+bool WineTrayShown() {
+  HWND Tray = FindWindowA(nullptr, "Wine System Tray");
+  return Tray != nullptr && IsWindowVisible(Tray);
+}
+
+// The program's own pixels of Area, each tested by Keep(pixel).
+template <typename Test>
+std::pair<size_t, size_t> CountOwnPixels(HWND Main, const RECT& Area, Test Keep) {
+  const std::vector<RECT> Above = WindowsAbove(Main);
+  const std::vector<uint32_t> Pixels = GrabScreen(Area);
+  const int W = Area.right - Area.left;
+  size_t Own = 0, Hits = 0;
+  for (size_t i = 0; i < Pixels.size(); ++i) {
+    const POINT P{Area.left + static_cast<int>(i % W), Area.top + static_cast<int>(i / W)};
+    if (std::any_of(Above.begin(), Above.end(), [&](const RECT& R) { return PtInRect(&R, P); })) continue;
+    ++Own;
+    Hits += Keep(Pixels[i]) ? 1 : 0;
+  }
+  return {Hits, Own};
+}
+
+// Pixels of the "LOADING! Please wait..." strip along the window's top edge
+// that are white like the text.
+int TextPixels(HWND Main, const RECT& Window) {
+  const RECT Strip{Window.left, Window.top, Window.left + 400, Window.top + 60};
+  return static_cast<int>(CountOwnPixels(Main, Strip, [](uint32_t P) { return Near(P, 0xFFFFFF, 40); }).first);
+}
+
+// Share of the window's pixels that hold the colour a frame clears to.
+double ClearShare(HWND Main, const RECT& Window) {
+  const COLORREF Desktop = GetSysColor(COLOR_BACKGROUND);
+  const uint32_t Expected = (GetRValue(Desktop) << 16) | (GetGValue(Desktop) << 8) | GetBValue(Desktop);
+  const auto [Hits, Own] = CountOwnPixels(Main, Window, [&](uint32_t P) { return Near(P, Expected, 3); });
+  return Own == 0 ? 0 : static_cast<double>(Hits) / static_cast<double>(Own);
+}
+
+// CPU seconds the Linux process of the Wine program has used: under Wine,
+// GetProcessTimes of another process reads 0, /proc does not.
+class LinuxProcess {
+ public:
+  explicit LinuxProcess(const std::string& Marker) {
+    WIN32_FIND_DATAA Entry;
+    HANDLE Search = FindFirstFileA("Z:\\proc\\*", &Entry);
+    if (Search == INVALID_HANDLE_VALUE) return;
+    do {
+      if (!std::isdigit(static_cast<unsigned char>(Entry.cFileName[0]))) continue;
+      std::string CommandLine = ReadWhole(std::string("Z:\\proc\\") + Entry.cFileName + "\\cmdline");
+      std::transform(CommandLine.begin(), CommandLine.end(), CommandLine.begin(),
+                     [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+      if (CommandLine.find(Marker) != std::string::npos) {
+        Stat = std::string("Z:\\proc\\") + Entry.cFileName + "\\stat";
+        break;
+      }
+    } while (FindNextFileA(Search, &Entry));
+    FindClose(Search);
+  }
+  bool Found() const { return !Stat.empty(); }
+  // utime + stime, at 100 ticks a second.
+  double CpuSeconds() const {
+    std::string Text = ReadWhole(Stat);
+    const size_t Close = Text.rfind(')');
+    if (Close == std::string::npos) return -1;
+    std::istringstream Fields(Text.substr(Close + 2));
+    std::string Field;
+    double Ticks = 0;
+    for (int i = 3; i <= 15 && Fields >> Field; ++i) {
+      if (i == 14 || i == 15) Ticks += std::stod(Field);
+    }
+    return Ticks / 100.0;
+  }
+  // CPU seconds per wall second over Milliseconds.
+  double Load(DWORD Milliseconds) const {
+    const double Before = CpuSeconds();
+    const DWORD Start = GetTickCount();
+    Sleep(Milliseconds);
+    const double After = CpuSeconds();
+    return (After - Before) / ((GetTickCount() - Start) / 1000.0);
+  }
+
+ private:
+  std::string Stat;
+};
+
+// A window of the test's own over the whole screen.
+class Cover {
+ public:
+  Cover() {
+    WNDCLASSA Class{};
+    Class.lpfnWndProc = DefWindowProcA;
+    Class.hInstance = GetModuleHandleA(nullptr);
+    Class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    Class.lpszClassName = "VorlaneE2ECover";
+    RegisterClassA(&Class);
+    Window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "VorlaneE2ECover", "", WS_POPUP | WS_VISIBLE,
+                             0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                             nullptr, nullptr, Class.hInstance, nullptr);
+    Pump(200);
+  }
+  ~Cover() { DestroyWindow(Window); }
+  Cover(const Cover&) = delete;
+  Cover& operator=(const Cover&) = delete;
+  static void Pump(DWORD Milliseconds) {
+    const DWORD Start = GetTickCount();
+    while (GetTickCount() - Start < Milliseconds) {
+      MSG Message;
+      while (PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&Message);
+      Sleep(10);
+    }
+  }
+  HWND Window;
+};
+
+struct ClassSearch {
+  DWORD Process;
+  const char* ClassName;
+  bool VisibleOnly;
+  HWND Found;
+};
+
+BOOL CALLBACK FindClassProc(HWND Window, LPARAM Param) {
+  auto* S = reinterpret_cast<ClassSearch*>(Param);
+  DWORD Owner = 0;
+  GetWindowThreadProcessId(Window, &Owner);
+  char Class[256] = {};
+  GetClassNameA(Window, Class, sizeof Class);
+  if (Owner == S->Process && std::strcmp(Class, S->ClassName) == 0 &&
+      (!S->VisibleOnly || IsWindowVisible(Window))) {
+    S->Found = Window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The top-level window of the process with the given class, if any.
+HWND WindowOfProcess(DWORD Process, const char* ClassName, bool VisibleOnly) {
+  ClassSearch State{Process, ClassName, VisibleOnly, nullptr};
+  EnumWindows(FindClassProc, reinterpret_cast<LPARAM>(&State));
+  return State.Found;
+}
+
+HWND WaitForWindow(DWORD Process, const char* ClassName, DWORD Milliseconds) {
+  const DWORD Start = GetTickCount();
+  while (GetTickCount() - Start < Milliseconds) {
+    if (HWND Found = WindowOfProcess(Process, ClassName, true)) return Found;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+// Settings bytes as a file written by the program: Gold, arrangement 7.
+std::string GoldSettings() {
+  LoadSettingsFromBytes("");
+  Theme = ThemePresets[1];
+  ArrangementPreset = 7;
+  IconTextOff = 1;
+  return SaveSettingsToBytes();
+}
+
+struct TLoaded {
+  TTheme Theme;
+  int32_t IconTextOff;
+  int32_t ArrangementPreset;
+};
+
+TLoaded Load(const std::string& Bytes) {
+  LoadSettingsFromBytes(Bytes);
+  return {Theme, IconTextOff.load(), ArrangementPreset};
+}
+
+class VorlaneE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RemoveFolder(AppDataVorlane());
+    ASSERT_TRUE(Exists(Copy.Program())) << "no " << Copy.Program();
+    ASSERT_TRUE(Desktop.WaitReady());
+    ASSERT_NE(Desktop.DefView(), nullptr);
+  }
+  void TearDown() override { RemoveFolder(AppDataVorlane()); }
+
+  // Waits until the main window is a child of the stand-in's desktop view.
+  bool WaitDocked(HWND Main, DWORD Milliseconds) {
+    const DWORD Start = GetTickCount();
+    while (GetTickCount() - Start < Milliseconds) {
+      if (GetAncestor(Main, GA_PARENT) == Desktop.DefView()) return true;
+      Sleep(100);
+    }
+    return false;
+  }
+
+  ProgramCopy Copy;
+  StandIn Desktop;
+};
+
+// Start-up phase, docking and Win+D, then the tray menu's "Exit": the normal
+// shut-down writes the settings into %APPDATA%\Vorlane\, Gold's fields and the
+// stored arrangement intact.
+TEST_F(VorlaneE2E, StartsDocksAndExitsFromTheTrayMenu) {
+  const std::string DataFolder = AppDataVorlane();
+  ASSERT_TRUE(CreateDirectoryA(DataFolder.c_str(), nullptr));
+  const std::string Stored = GoldSettings();
+  ASSERT_TRUE(WriteWhole(DataFolder + "settings.ini", Stored));
+  const TLoaded Before = Load(Stored);
+
+  KeyWatch Keys;
+  ASSERT_TRUE(Keys.Installed());
+  Vorlane Run(Copy);
+  ASSERT_TRUE(Run.Started());
+  HWND Main = Run.FindMainWindow(20000);
+  ASSERT_NE(Main, nullptr);
+
+  // The objects shared with the 64-bit helper; with no Vorlanesrv.exe to start
+  // the mapping is dropped again before the window is made.
+  HANDLE Mutex = OpenMutexA(SYNCHRONIZE, FALSE, "Vorlanex64HookRelease");
+  HANDLE Event = OpenEventA(SYNCHRONIZE, FALSE, "VRLNCatchMutexEvent");
+  HANDLE Mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, "VRLNSharedAViewObj");
+  EXPECT_NE(Mutex, nullptr);
+  EXPECT_NE(Event, nullptr);
+  EXPECT_EQ(Mapping, nullptr);
+  for (HANDLE H : {Mutex, Event, Mapping}) {
+    if (H) CloseHandle(H);
+  }
+
+  char Title[256] = {};
+  GetWindowTextA(Main, Title, sizeof Title);
+  EXPECT_EQ(std::string(Title), "Vorlane " + ProductVersionOf(Copy.Program()));
+  EXPECT_TRUE(GetWindowLongA(Main, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_TRUE(GetWindowLongA(Main, GWL_STYLE) & WS_POPUP);
+  RECT Work{}, Window{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &Work, 0);
+  GetWindowRect(Main, &Window);
+  EXPECT_TRUE(EqualRect(&Work, &Window));
+  if (RunningUnderWine()) {
+    bool Shown = false;
+    for (int i = 0; i < 100 && !(Shown = WineTrayShown()); ++i) Sleep(50);
+    EXPECT_TRUE(Shown) << "no notification icon";
+  }
+
+  // The loading text reaches the screen while the window is a topmost popup.
+  int MostText = 0;
+  const DWORD Start = GetTickCount();
+  while (GetTickCount() - Start < 30000 && GetAncestor(Main, GA_PARENT) != Desktop.DefView()) {
+    MostText = std::max(MostText, TextPixels(Main, Window));
+    Sleep(250);
+  }
+  EXPECT_GT(MostText, 20) << "no \"LOADING! Please wait...\" pixels on the screen";
+  ASSERT_TRUE(WaitDocked(Main, 1000));
+  EXPECT_GE(Keys.WinD(), 2) << "Win+D at the end of start-up and at docking";
+
+  // Docked frames reach the screen: the clear, without the loading text.
+  Sleep(1000);
+  const double Share = ClearShare(Main, Window);
+  std::printf("docked: %.3f of the window's pixels hold the desktop colour\n", Share);
+  EXPECT_GT(Share, 0.99);
+  EXPECT_LT(TextPixels(Main, Window), 5);
+
+  // The system-wide CBT hook: a window made here loads the hook library into
+  // this (32-bit) process.
+  {
+    Cover Probe;
+    Cover::Pump(300);
+  }
+  EXPECT_NE(GetModuleHandleA("VorlaneHook32.dll"), nullptr) << "no CBT hook installed";
+
+  PostMessageA(Main, WM_TRAYNOTIFY, 1, WM_RBUTTONDOWN);
+  HWND Tray = WaitForWindow(Run.Info.dwProcessId, "VorlaneTrayWindow", 5000);
+  ASSERT_NE(Tray, nullptr);
+  char TrayTitle[64] = {};
+  GetWindowTextA(Tray, TrayTitle, sizeof TrayTitle);
+  EXPECT_STREQ(TrayTitle, "Vorlane Tray");
+  HWND Menu = WaitForWindow(Run.Info.dwProcessId, "#32768", 5000);
+  ASSERT_NE(Menu, nullptr) << "the tray menu did not open";
+  // Up from no selection wraps to the last item, "Exit".
+  PostMessageA(Menu, WM_KEYDOWN, VK_UP, 0);
+  PostMessageA(Menu, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(Run.ExitCode(20000), 0u);
+  if (RunningUnderWine()) {
+    bool Shown = true;
+    for (int i = 0; i < 100 && (Shown = WineTrayShown()); ++i) Sleep(50);
+    EXPECT_FALSE(Shown) << "the icon was not removed";
+  }
+
+  const TLoaded After = Load(ReadWhole(DataFolder + "settings.ini"));
+  EXPECT_EQ(std::memcmp(&After.Theme, &Before.Theme, sizeof(TTheme)), 0) << "Gold's fields";
+  EXPECT_EQ(After.Theme.ThemeId, 1);
+  EXPECT_EQ(After.ArrangementPreset, 7);
+  EXPECT_EQ(After.IconTextOff, 1);
+  EXPECT_FALSE(Exists(Copy.Settings())) << "written into the program folder as well";
+}
+
+// Covered, the program stops drawing; uncovered it draws again. A second start
+// of the same file injects Win+D and exits with 1. Closing the main window is
+// the normal shut-down; without %APPDATA%\Vorlane\ it saves into the program folder.
+TEST_F(VorlaneE2E, PowerModesSecondStartAndClose) {
+  Vorlane Run(Copy);
+  ASSERT_TRUE(Run.Started());
+  HWND Main = Run.FindMainWindow(20000);
+  ASSERT_NE(Main, nullptr);
+  ASSERT_TRUE(WaitDocked(Main, 30000));
+  Sleep(1000);
+
+  const LinuxProcess Process("vorlanee2e\\vorlane.exe");
+  ASSERT_TRUE(Process.Found()) << "no Linux process for Vorlane.exe under /proc";
+  const double Uncovered = Process.Load(3000);
+  double Covered = 0;
+  {
+    Cover Over;
+    Cover::Pump(1500);
+    const double Before = Process.CpuSeconds();
+    const DWORD Start = GetTickCount();
+    Cover::Pump(3000);
+    Covered = (Process.CpuSeconds() - Before) / ((GetTickCount() - Start) / 1000.0);
+  }
+  Cover::Pump(1500);
+  const double Again = Process.Load(3000);
+  std::printf("CPU seconds per wall second: uncovered %.3f, covered %.3f, uncovered again %.3f\n",
+              Uncovered, Covered, Again);
+  RecordProperty("CpuUncovered", std::to_string(Uncovered));
+  RecordProperty("CpuCovered", std::to_string(Covered));
+  EXPECT_LT(Covered, 0.05);
+  EXPECT_LT(Covered, Uncovered / 4);
+  EXPECT_GT(Again, Covered * 2) << "it draws again once uncovered";
+
+  {
+    KeyWatch Keys;
+    ASSERT_TRUE(Keys.Installed());
+    Vorlane Second(Copy);
+    ASSERT_TRUE(Second.Started());
+    EXPECT_EQ(Second.ExitCode(20000), 1u);
+    Sleep(200);
+    EXPECT_GE(Keys.WinD(), 1);
+  }
+
+  PostMessageA(Main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(Run.ExitCode(20000), 0u);
+  EXPECT_TRUE(Exists(Copy.Settings()));
+}
+
+// A worker's failure takes the short path: exit code 2, nothing saved.
+TEST_F(VorlaneE2E, ThreadFailureExitsWithTwoAndSavesNothing) {
+  LoadSettingsFromBytes("");
+  Theme = ThemePresets[3];
+  ArrangementPreset = 8;
+  const std::string Stored = SaveSettingsToBytes();
+  ASSERT_TRUE(WriteWhole(Copy.Settings(), Stored));
+
+  Vorlane Run(Copy);
+  ASSERT_TRUE(Run.Started());
+  HWND Main = Run.FindMainWindow(20000);
+  ASSERT_NE(Main, nullptr);
+  // Before start-up is done the window ignores the message; repeat it until the
+  // program has taken it.
+  DWORD Code = STILL_ACTIVE;
+  for (int i = 0; i < 60 && Code == STILL_ACTIVE; ++i) {
+    PostMessageA(Main, WM_THREADFAILED, 1, 0);
+    Code = Run.ExitCode(500);
+  }
+  EXPECT_EQ(Code, 2u);
+  EXPECT_EQ(ReadWhole(Copy.Settings()), Stored);
+}
+
+}  // namespace
