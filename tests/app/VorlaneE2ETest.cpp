@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "StandInDesktop.h"
 #include "app/Settings.h"
 
 namespace {
@@ -89,45 +90,7 @@ class ProgramCopy {
   std::string Folder;
 };
 
-// The stand-in Explorer desktop, ended by its quit event.
-class StandIn {
- public:
-  StandIn()
-      : Ready(CreateEventA(nullptr, TRUE, FALSE, "VorlaneDesktopReady")),
-        Quit(CreateEventA(nullptr, TRUE, FALSE, "VorlaneDesktopQuit")) {
-    std::string CommandLine = std::string("\"") + VORLANE_DESKTOP_PROGRAM + "\"";
-    STARTUPINFOA Startup{};
-    Startup.cb = sizeof Startup;
-    CreateProcessA(VORLANE_DESKTOP_PROGRAM, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                   nullptr, &Startup, &Info);
-  }
-  ~StandIn() {
-    if (Info.hProcess != nullptr) {
-      SetEvent(Quit);
-      if (WaitForSingleObject(Info.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(Info.hProcess, 3);
-      CloseHandle(Info.hProcess);
-      CloseHandle(Info.hThread);
-    }
-    CloseHandle(Quit);
-    CloseHandle(Ready);
-  }
-  StandIn(const StandIn&) = delete;
-  StandIn& operator=(const StandIn&) = delete;
-
-  bool WaitReady() const {
-    if (Info.hProcess == nullptr) return false;
-    HANDLE Objects[] = {Ready, Info.hProcess};
-    return WaitForMultipleObjects(2, Objects, FALSE, 30000) == WAIT_OBJECT_0;
-  }
-  HWND DefView() const {
-    HWND Progman = FindWindowA("Progman", nullptr);
-    return Progman ? FindWindowExA(Progman, nullptr, "SHELLDLL_DefView", nullptr) : nullptr;
-  }
-
-  HANDLE Ready;
-  HANDLE Quit;
-  PROCESS_INFORMATION Info{};
-};
+using StandIn = CStandInDesktop;
 
 // One run of Vorlane.exe, started in its program folder.
 class Vorlane {

@@ -6,44 +6,11 @@
 
 #include <string>
 
+#include "StandInDesktop.h"
+
 namespace {
 
-class StandIn {
- public:
-  explicit StandIn(const std::string& Options = "")
-      : Ready(CreateEventA(nullptr, TRUE, FALSE, "VorlaneDesktopReady")),
-        Quit(CreateEventA(nullptr, TRUE, FALSE, "VorlaneDesktopQuit")) {
-    ResetEvent(Quit);
-    std::string Program = VORLANE_DESKTOP_PROGRAM;
-    std::string CommandLine = "\"" + Program + "\" " + Options;
-    STARTUPINFOA Startup{};
-    Startup.cb = sizeof Startup;
-    CreateProcessA(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                   &Startup, &Info);
-  }
-  ~StandIn() {
-    if (Info.hProcess != nullptr) {
-      SetEvent(Quit);
-      if (WaitForSingleObject(Info.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(Info.hProcess, 3);
-      CloseHandle(Info.hProcess);
-      CloseHandle(Info.hThread);
-    }
-    CloseHandle(Quit);
-    CloseHandle(Ready);
-  }
-  StandIn(const StandIn&) = delete;
-  StandIn& operator=(const StandIn&) = delete;
-
-  bool WaitReady() const {
-    if (Info.hProcess == nullptr) return false;
-    HANDLE Objects[] = {Ready, Info.hProcess};
-    return WaitForMultipleObjects(2, Objects, FALSE, 30000) == WAIT_OBJECT_0;
-  }
-
-  HANDLE Ready;
-  HANDLE Quit;
-  PROCESS_INFORMATION Info{};
-};
+using StandIn = CStandInDesktop;
 
 TEST(ExplorerWindows, NoDesktopViewWithoutADesktop) {
   if (FindWindowA(ProgmanClass, nullptr) != nullptr) GTEST_SKIP() << "a desktop runs already";

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "StandInDesktop.h"
+
 namespace {
 
 // The layout the stand-in documents: item i in cell (i / Rows, i % Rows) of
@@ -78,61 +80,7 @@ class DesktopFiles {
   const std::vector<std::wstring> Names;
 };
 
-// One run of the stand-in; the destructor ends it if the test has not.
-class StandIn {
- public:
-  explicit StandIn(const std::wstring& Options = L"")
-      : Ready(CreateEventW(nullptr, TRUE, FALSE, L"VorlaneDesktopReady")),
-        Quit(CreateEventW(nullptr, TRUE, FALSE, L"VorlaneDesktopQuit")) {
-    std::wstring Program = Widen(VORLANE_DESKTOP_PROGRAM);
-    std::wstring CommandLine = L"\"" + Program + L"\" " + Options;
-    STARTUPINFOW Startup{};
-    Startup.cb = sizeof Startup;
-    CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                   nullptr, &Startup, &Info);
-  }
-  ~StandIn() {
-    if (Info.hProcess != nullptr) {
-      SetEvent(Quit);
-      if (WaitForSingleObject(Info.hProcess, 10000) != WAIT_OBJECT_0) {
-        TerminateProcess(Info.hProcess, 3);
-      }
-      CloseHandle(Info.hProcess);
-      CloseHandle(Info.hThread);
-    }
-    CloseHandle(Quit);
-    CloseHandle(Ready);
-  }
-  StandIn(const StandIn&) = delete;
-  StandIn& operator=(const StandIn&) = delete;
-
-  // True once the stand-in has said it is ready; false if it ended or timed out first.
-  bool WaitReady() const {
-    if (Info.hProcess == nullptr) return false;
-    HANDLE Objects[] = {Ready, Info.hProcess};
-    return WaitForMultipleObjects(2, Objects, FALSE, 30000) == WAIT_OBJECT_0;
-  }
-
-  // The exit code once the process ended within the time, else STILL_ACTIVE.
-  DWORD ExitCode(DWORD Milliseconds) const {
-    DWORD Code = STILL_ACTIVE;
-    if (WaitForSingleObject(Info.hProcess, Milliseconds) == WAIT_OBJECT_0) {
-      GetExitCodeProcess(Info.hProcess, &Code);
-    }
-    return Code;
-  }
-
-  HANDLE Ready;
-  HANDLE Quit;
-  PROCESS_INFORMATION Info{};
-
- private:
-  static std::wstring Widen(const char* Text) {
-    std::wstring Result;
-    while (*Text) Result += static_cast<wchar_t>(static_cast<unsigned char>(*Text++));
-    return Result;
-  }
-};
+using StandIn = CStandInDesktop;
 
 std::wstring ClassOf(HWND Window) {
   wchar_t Name[256] = {};
@@ -312,7 +260,7 @@ TEST_F(DesktopToolTest, ProgmanHoldsTheDesktopFolderView) {
 
 TEST_F(DesktopToolTest, WorkerWHoldsTheViewAndProgmanStays) {
   const std::vector<std::wstring> Names = Expected();
-  StandIn Desktop(L"--workerw");
+  StandIn Desktop("--workerw");
   ASSERT_TRUE(Desktop.WaitReady());
   HWND WorkerW = FindWindowW(L"WorkerW", nullptr);
   HWND Progman = FindWindowW(L"Progman", nullptr);
