@@ -1,38 +1,19 @@
 // Once the queues and the string pool have grown, a frame of captions, edited
 // captions and screen texts allocates nothing: counted with a replaced global
 // operator new, so this test is a program of its own.
-// The replaced operators below pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "CountedAllocations.h"
 #include "render/TextTestKit.h"
 
 namespace {
 
-std::atomic<bool> Counting{false};
-std::atomic<long> Allocations{0};
-
-void* CountedAlloc(std::size_t Size) {
-  if (Counting.load(std::memory_order_relaxed)) Allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* P = std::malloc(Size != 0 ? Size : 1)) return P;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t Size) { return CountedAlloc(Size); }
-void* operator new[](std::size_t Size) { return CountedAlloc(Size); }
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t) noexcept { std::free(P); }
-void operator delete[](void* P) noexcept { std::free(P); }
-void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
-
-namespace {
+using CountedAllocations::Allocations;
+using CountedAllocations::Counting;
 
 // Draws nothing and keeps nothing.
 class CNullKit final : public CDrawKit {

@@ -1,14 +1,12 @@
 // The per-frame process allocates nothing once a tree has been built and
 // drawn: counted with a replaced global operator new, so this test is a
 // program of its own.
-// The replaced operators below pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <new>
 
+#include "CountedAllocations.h"
 #include "render/Texture.h"
 #include "scene/BlockTestKit.h"
 #include "scene/ESubB.h"
@@ -16,25 +14,8 @@
 
 namespace {
 
-std::atomic<bool> Counting{false};
-std::atomic<long> Allocations{0};
-
-void* CountedAlloc(std::size_t Size) {
-  if (Counting.load(std::memory_order_relaxed)) Allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* P = std::malloc(Size != 0 ? Size : 1)) return P;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t Size) { return CountedAlloc(Size); }
-void* operator new[](std::size_t Size) { return CountedAlloc(Size); }
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t) noexcept { std::free(P); }
-void operator delete[](void* P) noexcept { std::free(P); }
-void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
-
-namespace {
+using CountedAllocations::Allocations;
+using CountedAllocations::Counting;
 
 // Counts what would be drawn without keeping anything.
 class CCountingKit final : public CDrawKit {
