@@ -92,6 +92,10 @@ class ProgramCopy {
 
 using StandIn = CStandInDesktop;
 
+// A colour of the stand-in's view that no frame of Vorlane's draws.
+constexpr COLORREF StandInViewColour = RGB(0xA0, 0x3C, 0x28);
+constexpr const char* StandInViewOption = "--view-colour=A03C28";
+
 // One run of Vorlane.exe, started in its program folder.
 class Vorlane {
  public:
@@ -444,6 +448,11 @@ class VorlaneE2E : public ::testing::Test {
     ASSERT_TRUE(Exists(Copy.Program())) << "no " << Copy.Program();
     ASSERT_TRUE(Desktop.WaitReady());
     ASSERT_NE(Desktop.DefView(), nullptr);
+    // The view shows its own colour before any Vorlane window stands over it.
+    HDC Screen = GetDC(nullptr);
+    const COLORREF Middle = GetPixel(Screen, GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
+    ReleaseDC(nullptr, Screen);
+    ASSERT_EQ(Middle, StandInViewColour);
   }
   void TearDown() override { RemoveFolder(AppDataVorlane()); }
 
@@ -458,7 +467,7 @@ class VorlaneE2E : public ::testing::Test {
   }
 
   ProgramCopy Copy;
-  StandIn Desktop;
+  StandIn Desktop{StandInViewOption};
 };
 
 // Start-up phase, docking and Win+D, then the tray menu's "Exit": the normal
@@ -516,7 +525,9 @@ TEST_F(VorlaneE2E, StartsDocksAndExitsFromTheTrayMenu) {
   ASSERT_TRUE(WaitDocked(Main, 1000));
   EXPECT_GE(Keys.WinD(), 2) << "Win+D at the end of start-up and at docking";
 
-  // Docked frames reach the screen: the clear, without the loading text.
+  // Docked frames reach the screen: the clear, without the loading text. The
+  // stand-in paints its view in a colour of its own (StandInViewColour), so
+  // the desktop colour there can only come from the docked window's frames.
   Sleep(1000);
   const double Share = ClearShare(Main, Window);
   std::printf("docked: %.3f of the window's pixels hold the desktop colour\n", Share);

@@ -8,6 +8,9 @@
 //                                    +- "SHELLDLL_DefView"
 //                                         +- SysListView32 "FolderView"
 //                                  "Progman" (empty, below it, the shell window)
+//   --view-colour=RRGGBB           paints the list view in that colour instead
+//                                  of the desktop colour, so that a test can
+//                                  tell a docked window's frames from the view
 //
 // The list view holds one item per entry of the user's Desktop folder, named as
 // the shell shows it. Item i sits in the grid cell (i / Rows, i % Rows) of
@@ -25,6 +28,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
 
 // In user32 on every Windows and in Wine, but not declared by the mingw headers.
@@ -96,6 +100,29 @@ bool RegisterClasses(HINSTANCE Instance) {
   return RegisterClassExW(&Class) != 0;
 }
 
+// The text after "Name=" of the first argument that starts so; empty if none.
+std::wstring OptionValue(const wchar_t* Name) {
+  const std::wstring Prefix = std::wstring(Name) + L"=";
+  int Count = 0;
+  LPWSTR* Arguments = CommandLineToArgvW(GetCommandLineW(), &Count);
+  std::wstring Value;
+  for (int i = 1; Arguments && i < Count && Value.empty(); ++i) {
+    const std::wstring Argument = Arguments[i];
+    if (Argument.compare(0, Prefix.size(), Prefix) == 0) Value = Argument.substr(Prefix.size());
+  }
+  LocalFree(Arguments);
+  return Value;
+}
+
+// The list view's colour: --view-colour=RRGGBB, else the desktop colour.
+COLORREF ViewColour() {
+  const std::wstring Text = OptionValue(L"--view-colour");
+  wchar_t* End = nullptr;
+  const unsigned long Value = std::wcstoul(Text.c_str(), &End, 16);
+  if (Text.size() != 6 || End == nullptr || *End != 0) return GetSysColor(COLOR_DESKTOP);
+  return RGB((Value >> 16) & 0xFF, (Value >> 8) & 0xFF, Value & 0xFF);
+}
+
 bool CreateDesktopWindows(HINSTANCE Instance, bool UnderWorkerW, DesktopWindows& Windows) {
   const int Width = GetSystemMetrics(SM_CXSCREEN);
   const int Height = GetSystemMetrics(SM_CYSCREEN);
@@ -117,7 +144,7 @@ bool CreateDesktopWindows(HINSTANCE Instance, bool UnderWorkerW, DesktopWindows&
       WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | LVS_ICON | LVS_SHOWSELALWAYS, 0, 0, Width, Height,
       Windows.DefView, reinterpret_cast<HMENU>(FolderViewId), Instance, nullptr);
   if (!Windows.FolderView) return false;
-  const COLORREF Background = GetSysColor(COLOR_DESKTOP);
+  const COLORREF Background = ViewColour();
   ListView_SetBkColor(Windows.FolderView, Background);
   ListView_SetTextBkColor(Windows.FolderView, Background);
   ListView_SetTextColor(Windows.FolderView, RGB(255, 255, 255));
