@@ -20,6 +20,7 @@
 #include "render/FrameState.h"
 #include "render/GLContext.h"
 #include "render/GLDrawKit.h"
+#include "render/GLPopup.h"
 #include "render/RAOrderIcon.h"
 #include "render/RAText.h"
 #include "scene/DBTiming.h"
@@ -116,27 +117,11 @@ int CountDrawnBodies(const CBasicB* Block) {
 }
 
 int Run(int Frames) {
-  WNDCLASSA Class{};
-  Class.style = CS_OWNDC;
-  Class.lpfnWndProc = DefWindowProcA;
-  Class.hInstance = GetModuleHandleA(nullptr);
-  Class.lpszClassName = "VorlaneSceneFrameBench";
-  RegisterClassA(&Class);
   TScene S;
-  S.Surface.Window = CreateWindowExA(0, Class.lpszClassName, "Scene frame", WS_POPUP | WS_VISIBLE, 0, 0, WindowW,
-                                     WindowH, nullptr, nullptr, Class.hInstance, nullptr);
-  if (S.Surface.Window == nullptr) {
+  if (!MakeGLPopup("VorlaneSceneFrameBench", WindowW, WindowH, S.Surface)) {
     std::fprintf(stderr, "bench_scene_frame: no window\n");
     return 1;
   }
-  MSG Msg;
-  while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&Msg);
-  RECT Client{};
-  GetClientRect(S.Surface.Window, &Client);
-  S.Surface.Width = Client.right;
-  S.Surface.Height = Client.bottom;
-  S.Surface.DesktopArea = {0, 0, S.Surface.Width, S.Surface.Height};
-  S.Surface.WorkArea = S.Surface.DesktopArea;
 
   CFrameState Frame;
   S.Frame = &Frame;

@@ -11,6 +11,7 @@
 
 #include "app/Settings.h"
 #include "render/GLDrawKit.h"
+#include "render/GLPopup.h"
 #include "render/GlyphMetrics.h"
 
 namespace {
@@ -41,19 +42,8 @@ TRGB FromColorRef(COLORREF C) { return {GetRValue(C), GetGValue(C), GetBValue(C)
 class GLContextTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    WNDCLASSA Class{};
-    Class.style = CS_OWNDC;
-    Class.lpfnWndProc = DefWindowProcA;
-    Class.hInstance = GetModuleHandleA(nullptr);
-    Class.lpszClassName = "VorlaneGLContextTest";
-    RegisterClassA(&Class);
-    Surface.Window = CreateWindowExA(0, Class.lpszClassName, "GL", WS_POPUP | WS_VISIBLE, 0, 0, WindowW, WindowH,
-                                     nullptr, nullptr, Class.hInstance, nullptr);
-    Pump();
-    RECT Client{};
-    GetClientRect(Surface.Window, &Client);
-    Surface.Width = Client.right;
-    Surface.Height = Client.bottom;
+    MakeGLPopup("VorlaneGLContextTest", WindowW, WindowH, Surface);
+    // The wallpaper tests stretch the picture over a desktop larger than the window.
     Surface.DesktopArea = {0, 0, 1280, 1024};
     Surface.WorkArea = Surface.DesktopArea;
     DWORD_PTR System = 0;
@@ -75,10 +65,7 @@ class GLContextTest : public testing::Test {
 
   void SetUp() override { ASSERT_NE(Surface.GLContext, nullptr); }
 
-  static void Pump() {
-    MSG Msg;
-    while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&Msg);
-  }
+  static void Pump() { PumpMessages(); }
 
   static inline TGLSurface Surface;
   static inline CFrameState* Frame = nullptr;

@@ -19,6 +19,7 @@
 #include "render/FrameState.h"
 #include "render/GLContext.h"
 #include "render/GLDrawKit.h"
+#include "render/GLPopup.h"
 #include "render/RAOrderIcon.h"
 #include "render/RAText.h"
 #include "render/Texture.h"
@@ -103,23 +104,7 @@ TColor3f Rgb(int R, int G, int B) { return {R / 255.0f, G / 255.0f, B / 255.0f};
 class SceneDrawTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    WNDCLASSA Class{};
-    Class.style = CS_OWNDC;
-    Class.lpfnWndProc = DefWindowProcA;
-    Class.hInstance = GetModuleHandleA(nullptr);
-    Class.lpszClassName = "VorlaneSceneDrawTest";
-    RegisterClassA(&Class);
-    // A top-level popup: under Wine a GL child window never reaches the
-    // screen, and the frame read back here should be the one that shows.
-    Surface.Window = CreateWindowExA(0, Class.lpszClassName, "Scene", WS_POPUP | WS_VISIBLE, 0, 0, WindowW,
-                                     WindowH, nullptr, nullptr, Class.hInstance, nullptr);
-    Pump();
-    RECT Client{};
-    GetClientRect(Surface.Window, &Client);
-    Surface.Width = Client.right;
-    Surface.Height = Client.bottom;
-    Surface.DesktopArea = {0, 0, Surface.Width, Surface.Height};
-    Surface.WorkArea = Surface.DesktopArea;
+    MakeGLPopup("VorlaneSceneDrawTest", WindowW, WindowH, Surface);
 
     Frame = new CFrameState;
     Frame->FrameTime = 1000000;
@@ -165,10 +150,7 @@ class SceneDrawTest : public testing::Test {
 
   void SetUp() override { ASSERT_NE(Surface.GLContext, nullptr) << "no GL context"; }
 
-  static void Pump() {
-    MSG Msg;
-    while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&Msg);
-  }
+  static void Pump() { PumpMessages(); }
 
   // One fold holding a content block with three coloured children, the
   // middle one focused; an icon with a solid picture queued beside them.
