@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Settings.h"
+#include "render/CountingDrawKit.h"
 #include "render/DrawKit.h"
 #include "render/FrameState.h"
 #include "render/RAOrderIcon.h"
@@ -15,31 +16,7 @@
 
 namespace {
 
-class CCountingKit final : public CDrawKit {
- public:
-  long Calls = 0;
-  void LoadMatrix(const TMatrix&) override { ++Calls; }
-  void PushMatrix() override {}
-  void PopMatrix() override {}
-  void Color4f(float, float, float, float) override { ++Calls; }
-  void RestoreColour() override { ++Calls; }
-  void Begin(EPrimitive) override { ++Calls; }
-  void End() override { ++Calls; }
-  void Vertex3d(double, double, double) override { ++Calls; }
-  void TexCoord2d(double, double) override { ++Calls; }
-  void Normal3d(double, double, double) override { ++Calls; }
-  void Enable(ECapability) override { ++Calls; }
-  void Disable(ECapability) override { ++Calls; }
-  void BlendFunc(EBlendFactor, EBlendFactor) override { ++Calls; }
-  void BindTexture(uint32_t) override { ++Calls; }
-  void DepthMask(bool) override {}
-  void TexEnvMode(ETexEnv) override { ++Calls; }
-  void SphereMapTexGen() override { ++Calls; }
-  void LightPosition(int, const float (&)[4]) override {}
-  void MaterialEmission(const float (&)[4]) override { ++Calls; }
-  void PushOrtho(double, double, double, double, double, double) override {}
-  void PopProjection() override {}
-};
+using CCountingKit = CCountingDrawKit;
 
 void BM_IconPass(benchmark::State& State) {
   CFrameState Frame;

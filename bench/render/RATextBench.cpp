@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "render/CountingDrawKit.h"
 #include "render/DrawKit.h"
 #include "render/FrameState.h"
 #include "render/GlyphMetrics.h"
@@ -17,31 +18,7 @@
 
 namespace {
 
-class CCountingKit final : public CDrawKit {
- public:
-  long Calls = 0;
-  void LoadMatrix(const TMatrix&) override { ++Calls; }
-  void PushMatrix() override {}
-  void PopMatrix() override {}
-  void Color4f(float, float, float, float) override { ++Calls; }
-  void RestoreColour() override { ++Calls; }
-  void Begin(EPrimitive) override { ++Calls; }
-  void End() override { ++Calls; }
-  void Vertex3d(double, double, double) override { ++Calls; }
-  void TexCoord2d(double, double) override { ++Calls; }
-  void Normal3d(double, double, double) override {}
-  void Enable(ECapability) override { ++Calls; }
-  void Disable(ECapability) override { ++Calls; }
-  void BlendFunc(EBlendFactor, EBlendFactor) override {}
-  void BindTexture(uint32_t) override { ++Calls; }
-  void DepthMask(bool) override { ++Calls; }
-  void TexEnvMode(ETexEnv) override {}
-  void SphereMapTexGen() override {}
-  void LightPosition(int, const float (&)[4]) override {}
-  void MaterialEmission(const float (&)[4]) override {}
-  void PushOrtho(double, double, double, double, double, double) override { ++Calls; }
-  void PopProjection() override { ++Calls; }
-};
+using CCountingKit = CCountingDrawKit;
 
 void FillGlyphs() {
   for (int Font = 0; Font < FontCount; ++Font)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CountedAllocations.h"
+#include "render/CountingDrawKit.h"
 #include "render/TextTestKit.h"
 
 namespace {
@@ -15,31 +16,7 @@ namespace {
 using CountedAllocations::Allocations;
 using CountedAllocations::Counting;
 
-// Draws nothing and keeps nothing.
-class CNullKit final : public CDrawKit {
- public:
-  void LoadMatrix(const TMatrix&) override {}
-  void PushMatrix() override {}
-  void PopMatrix() override {}
-  void Color4f(float, float, float, float) override {}
-  void RestoreColour() override {}
-  void Begin(EPrimitive) override {}
-  void End() override {}
-  void Vertex3d(double, double, double) override {}
-  void TexCoord2d(double, double) override {}
-  void Normal3d(double, double, double) override {}
-  void Enable(ECapability) override {}
-  void Disable(ECapability) override {}
-  void BlendFunc(EBlendFactor, EBlendFactor) override {}
-  void BindTexture(uint32_t) override {}
-  void DepthMask(bool) override {}
-  void TexEnvMode(ETexEnv) override {}
-  void SphereMapTexGen() override {}
-  void LightPosition(int, const float (&)[4]) override {}
-  void MaterialEmission(const float (&)[4]) override {}
-  void PushOrtho(double, double, double, double, double, double) override {}
-  void PopProjection() override {}
-};
+using CNullKit = CCountingDrawKit;
 
 class TextAllocTest : public TextTest {};
 

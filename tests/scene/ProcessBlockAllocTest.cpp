@@ -7,6 +7,7 @@
 #include <new>
 
 #include "CountedAllocations.h"
+#include "render/CountingDrawKit.h"
 #include "render/Texture.h"
 #include "scene/BlockTestKit.h"
 #include "scene/ESubB.h"
@@ -17,33 +18,7 @@ namespace {
 using CountedAllocations::Allocations;
 using CountedAllocations::Counting;
 
-// Counts what would be drawn without keeping anything.
-class CCountingKit final : public CDrawKit {
- public:
-  long Vertices = 0;
-  long Loads = 0;
-  void LoadMatrix(const TMatrix&) override { ++Loads; }
-  void PushMatrix() override {}
-  void PopMatrix() override {}
-  void Color4f(float, float, float, float) override {}
-  void RestoreColour() override {}
-  void Begin(EPrimitive) override {}
-  void End() override {}
-  void Vertex3d(double, double, double) override { ++Vertices; }
-  void TexCoord2d(double, double) override {}
-  void Normal3d(double, double, double) override {}
-  void Enable(ECapability) override {}
-  void Disable(ECapability) override {}
-  void BlendFunc(EBlendFactor, EBlendFactor) override {}
-  void BindTexture(uint32_t) override {}
-  void DepthMask(bool) override {}
-  void TexEnvMode(ETexEnv) override {}
-  void SphereMapTexGen() override {}
-  void LightPosition(int, const float (&)[4]) override {}
-  void MaterialEmission(const float (&)[4]) override {}
-  void PushOrtho(double, double, double, double, double, double) override {}
-  void PopProjection() override {}
-};
+using CCountingKit = CCountingDrawKit;
 
 class ProcessBlockAllocTest : public BlockTest {};
 
@@ -104,8 +79,7 @@ TEST_F(ProcessBlockAllocTest, TenFramesOfABuiltTreeAllocateNothing) {
   };
   for (int F = 0; F < 20; ++F) RunFrame();  // links made, layout settled
 
-  Kit.Vertices = 0;
-  Kit.Loads = 0;
+  Kit.Reset();
   Allocations = 0;
   Counting = true;
   for (int F = 0; F < 10; ++F) RunFrame();
