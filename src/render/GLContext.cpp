@@ -120,6 +120,36 @@ void SetMaterialAndLights() {
   glEnable(GL_LIGHT1);
 }
 
+// The wallpaper quad with its texture coordinates already worked out.
+void DrawWallpaper(const TWallpaperCoords& Q, int X, int Y, int W, int H) {
+  glViewport(X, Y, W, H);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, W, 0, H, 0, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+
+  glDepthMask(GL_FALSE);
+  glBindTexture(GL_TEXTURE_2D, WallpaperTexture.GLName);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+
+  glBegin(GL_QUADS);
+  glTexCoord2d(Q.SLeft, Q.TBottom);
+  glVertex2i(0, 0);
+  glTexCoord2d(Q.SRight, Q.TBottom);
+  glVertex2i(W, 0);
+  glTexCoord2d(Q.SRight, Q.TTop);
+  glVertex2i(W, H);
+  glTexCoord2d(Q.SLeft, Q.TTop);
+  glVertex2i(0, H);
+  glEnd();
+
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(GL_COMBINE_VALUE));
+  glDepthMask(GL_TRUE);
+}
+
 }  // namespace
 
 void SetPixelFormatForGL(HDC DC) {
@@ -224,12 +254,12 @@ void BuildFontAtlas(int FontIndex, const char* FaceName, int Height, double Scal
 }
 
 void BeginFrame(const TGLSurface& Surface, CFrameState& Frame, int X, int Y, int W, int H) {
-  TWallpaperCoords Unused;
+  TWallpaperCoords Coords;
   if (WallpaperShown.load(std::memory_order_relaxed) == 1 &&
-      WallpaperQuadCoords(WallpaperTexture, Surface.DesktopArea, Surface.WorkArea, Unused) &&
+      WallpaperQuadCoords(WallpaperTexture, Surface.DesktopArea, Surface.WorkArea, Coords) &&
       Surface.Width > 0 && Surface.Height > 0) {
     glClear(GL_DEPTH_BUFFER_BIT);
-    DrawWallpaperQuad(Surface, 0, 0, Surface.Width, Surface.Height);
+    DrawWallpaper(Coords, 0, 0, Surface.Width, Surface.Height);
   } else {
     TColor3f Desktop;
     ColorRefToColor3f(GetSysColor(COLOR_BACKGROUND), Desktop);
@@ -257,32 +287,7 @@ void BeginFrame(const TGLSurface& Surface, CFrameState& Frame, int X, int Y, int
 void DrawWallpaperQuad(const TGLSurface& Surface, int X, int Y, int W, int H) {
   TWallpaperCoords Q;
   if (W <= 0 || H <= 0 || !WallpaperQuadCoords(WallpaperTexture, Surface.DesktopArea, Surface.WorkArea, Q)) return;
-  glViewport(X, Y, W, H);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, W, 0, H, 0, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-
-  glDepthMask(GL_FALSE);
-  glBindTexture(GL_TEXTURE_2D, WallpaperTexture.GLName);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
-
-  glBegin(GL_QUADS);
-  glTexCoord2d(Q.SLeft, Q.TBottom);
-  glVertex2i(0, 0);
-  glTexCoord2d(Q.SRight, Q.TBottom);
-  glVertex2i(W, 0);
-  glTexCoord2d(Q.SRight, Q.TTop);
-  glVertex2i(W, H);
-  glTexCoord2d(Q.SLeft, Q.TTop);
-  glVertex2i(0, H);
-  glEnd();
-
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(GL_COMBINE_VALUE));
-  glDepthMask(GL_TRUE);
+  DrawWallpaper(Q, X, Y, W, H);
 }
 
 void BindTexture2D(GLuint Name) { glBindTexture(GL_TEXTURE_2D, Name); }

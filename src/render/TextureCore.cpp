@@ -26,10 +26,8 @@ void CheckBlackness(CCaptureLeaf& Leaf, TTexture& T) {
   }
 }
 
-size_t PictureRowPitch(int32_t Width) {
-  if (Width <= 0) return 0;
-  return (size_t(Width) * 3 + 3) & ~size_t{3};
-}
+// A picture file's rows are 24-bit storage rows, padded like a DIB's.
+size_t PictureRowPitch(int32_t Width) { return StorageRowPitch(1, Width); }
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <mutex>
 
 #include "app/VorlaneMain.h"
+#include "desktop/ExplorerWindows.h"
 #include "render/Frame.h"
 #include "render/FrameState.h"
 #include "render/OGLRenderer.h"
@@ -369,9 +369,7 @@ DWORD WINAPI TrayMenuThread(LPVOID Parameter) {
 }
 
 BOOL CALLBACK CancelDialog(HWND Window, LPARAM) {
-  char Class[16] = {};
-  GetClassNameA(Window, Class, sizeof Class);
-  if (std::strcmp(Class, "#32770") == 0) PostMessageA(Window, WM_COMMAND, IDCANCEL, 0);
+  if (HasWindowClass(Window, "#32770")) PostMessageA(Window, WM_COMMAND, IDCANCEL, 0);
   return TRUE;
 }
 

@@ -6,18 +6,14 @@
 #include <windows.h>
 #include <GL/gl.h>
 
+#include "render/GLPopup.h"
+
 class CGLTestWindow {
  public:
-  explicit CGLTestWindow(int Width = 64, int Height = 64, const char* Title = "GL test") {
-    WNDCLASSA Class{};
-    Class.style = CS_OWNDC;
-    Class.lpfnWndProc = DefWindowProcA;
-    Class.hInstance = GetModuleHandleA(nullptr);
-    Class.lpszClassName = "VorlaneGLTestWindow";
-    RegisterClassA(&Class);  // fails harmlessly for a second window
-    Window = CreateWindowExA(0, Class.lpszClassName, Title, WS_POPUP | WS_VISIBLE, 0, 0, Width, Height, nullptr,
-                             nullptr, Class.hInstance, nullptr);
-    if (Window == nullptr) return;
+  explicit CGLTestWindow(int Width = 64, int Height = 64) {
+    TGLSurface Surface;
+    if (!MakeGLPopup("VorlaneGLTestWindow", Width, Height, Surface)) return;
+    Window = Surface.Window;
     DC = GetDC(Window);
     PIXELFORMATDESCRIPTOR Format{};
     Format.nSize = sizeof Format;
@@ -51,13 +47,7 @@ class CGLTestWindow {
 
   bool Ready() const { return Context != nullptr; }
 
-  static void Pump() {
-    MSG Msg;
-    while (PeekMessageA(&Msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&Msg);
-      DispatchMessageA(&Msg);
-    }
-  }
+  static void Pump() { PumpMessages(); }
 
   HWND Window = nullptr;
   HDC DC = nullptr;

@@ -123,7 +123,7 @@ class TexturesTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     OleInitialize(nullptr);
-    GL = new CGLTestWindow(64, 64, "Textures GL");
+    GL = new CGLTestWindow(64, 64);
   }
   static void TearDownTestSuite() {
     delete GL;
