@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "render/FrameState.h"
-#include "render/GLContext.h"
-#include "render/GLDrawKit.h"
-#include "render/GLPopup.h"
+#include "render/win/GLContext.h"
+#include "render/win/GLDrawKit.h"
+#include "render/win/GLPopup.h"
 #include "render/RAOrderIcon.h"
 #include "render/RAText.h"
 #include "scene/DBTiming.h"

@@ -9,23 +9,11 @@
 // loudly. Every path ends in CallNextHookEx; the change is never prevented.
 #include <windows.h>
 
+#include "shared/HelperProtocol.h"
+
 namespace {
 
-constexpr char HexDigits[] = "0123456789ABCDEF";
 constexpr DWORD HoldMilliseconds = 500;
-
-// Writes the eight hex digits of the window handle's four low bytes, lowest
-// byte first, followed by Suffix (seven characters) and a terminating zero,
-// exactly as the main program names its per-window events.
-void EventName(char (&Name)[16], UINT_PTR Handle, const char* Suffix) {
-  for (int i = 0; i < 4; ++i) {
-    const unsigned Byte = static_cast<unsigned>(Handle >> (8 * i)) & 0xFF;
-    Name[2 * i] = HexDigits[Byte >> 4];
-    Name[2 * i + 1] = HexDigits[Byte & 0xF];
-  }
-  for (int i = 0; i < 7; ++i) Name[8 + i] = Suffix[i];
-  Name[15] = 0;
-}
 
 bool IsMinimizeOrHide(UINT Command) {
   return Command == SW_HIDE || Command == SW_SHOWMINIMIZED || Command == SW_MINIMIZE ||
@@ -54,11 +42,11 @@ bool WindowHasOtherBitness(HWND Window) {
 
 void HoldForLastPicture(HWND Window, UINT Command) {
   const UINT_PTR Handle = reinterpret_cast<UINT_PTR>(Window);
-  char Name[16];
-  EventName(Name, Handle, "minimiz");
+  char Name[EventNameLength + 1];
+  BuildWindowEventName(Name, Handle, MinimizeEventSuffix);
   HANDLE Minimize = OpenEventA(EVENT_MODIFY_STATE, FALSE, Name);
   if (Minimize == nullptr) return;  // not tracked
-  EventName(Name, Handle, "release");
+  BuildWindowEventName(Name, Handle, ReleaseEventSuffix);
   HANDLE Release = OpenEventA(EVENT_ALL_ACCESS, FALSE, Name);
   if (Release == nullptr) {
     CloseHandle(Minimize);

@@ -1,4 +1,4 @@
-#include "desktop/ExplorerWindows.h"
+#include "desktop/win/ExplorerWindows.h"
 
 #include <cstring>
 

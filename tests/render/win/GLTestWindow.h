@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 
-#include "render/GLPopup.h"
+#include "render/win/GLPopup.h"
 
 class CGLTestWindow {
  public:

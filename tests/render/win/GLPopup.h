@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "render/GLContext.h"
+#include "render/win/GLContext.h"
 
 inline void PumpMessages() {
   MSG Msg;

@@ -1,4 +1,4 @@
-#include "render/TrayMenu.h"
+#include "render/win/TrayMenu.h"
 
 #include <commdlg.h>
 #include <objbase.h>
@@ -7,11 +7,11 @@
 #include <array>
 #include <mutex>
 
-#include "app/VorlaneMain.h"
-#include "desktop/ExplorerWindows.h"
-#include "render/Frame.h"
+#include "app/win/VorlaneMain.h"
+#include "desktop/win/ExplorerWindows.h"
+#include "render/win/Frame.h"
 #include "render/FrameState.h"
-#include "render/OGLRenderer.h"
+#include "render/win/OGLRenderer.h"
 
 NOTIFYICONDATAA TrayIconData{};
 HICON TrayModeIcons[4]{};

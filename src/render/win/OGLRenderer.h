@@ -12,8 +12,9 @@
 #include <string>
 
 #include "app/UQueueFIFO.h"
+#include "shared/ProgramVersion.h"
 #include "render/FrameState.h"
-#include "render/GLContext.h"
+#include "render/win/GLContext.h"
 #include "scene/BasicB.h"
 
 // Messages of the main window. Other threads send them; they are handled on
@@ -23,7 +24,6 @@ inline constexpr UINT WM_TRAYNOTIFY = WM_USER + 1;
 inline constexpr UINT WM_RELEASEHOOKMUTEX = WM_USER + 2;
 inline constexpr UINT WM_SCENEWHEEL = WM_USER + 3;
 
-inline constexpr char ProgramVersion[] = "0.1.0";
 // The product name, a blank and the version.
 inline const std::string MainWindowTitle = std::string("Vorlane ") + ProgramVersion;
 inline constexpr char MainWindowClass[] = "VorlaneRendererWindow";

@@ -1,4 +1,4 @@
-#include "render/GLContext.h"
+#include "render/win/GLContext.h"
 
 #include <cstring>
 #include <vector>

@@ -1,6 +1,6 @@
 // Finding the desktop's windows, on the stand-in desktop run as a process of
 // its own the way Explorer would be.
-#include "desktop/ExplorerWindows.h"
+#include "desktop/win/ExplorerWindows.h"
 
 #include <gtest/gtest.h>
 

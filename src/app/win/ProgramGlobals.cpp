@@ -1,7 +1,7 @@
 // The globals the start-up makes, and its small platform helpers; apart from
 // ProgramMain so that the window procedure and the tray menu can use them
 // without pulling in the whole start-up.
-#include "app/VorlaneMain.h"
+#include "app/win/VorlaneMain.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "render/Textures.h"
+#include "render/win/Textures.h"
 
 #include <gtest/gtest.h>
 #include <psapi.h>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "render/FakeCaptureLeaf.h"
-#include "render/GLTestWindow.h"
+#include "render/win/GLTestWindow.h"
 #include "render/ImageHalving.h"
-#include "render/UOglExt.h"
+#include "render/win/UOglExt.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The main window's input routing and its helpers, driven through the real
 // window procedure of a real main window.
-#include "RendererFixture.h"
+#include "render/win/RendererFixture.h"
 
 namespace {
 

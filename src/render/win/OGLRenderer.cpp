@@ -1,4 +1,4 @@
-#include "render/OGLRenderer.h"
+#include "render/win/OGLRenderer.h"
 
 #include <psapi.h>
 
@@ -6,12 +6,12 @@
 #include <exception>
 #include <vector>
 
-#include "app/VorlaneMain.h"
-#include "desktop/ExplorerWindows.h"
-#include "render/Frame.h"
-#include "render/GLDrawKit.h"
+#include "app/win/VorlaneMain.h"
+#include "desktop/win/ExplorerWindows.h"
+#include "render/win/Frame.h"
+#include "render/win/GLDrawKit.h"
 #include "render/RAText.h"
-#include "render/TrayMenu.h"
+#include "render/win/TrayMenu.h"
 #include "scene/Clock.h"
 #include "scene/OGLFold.h"
 

@@ -17,9 +17,8 @@ class CBasicB;
 inline constexpr int ExitNormal = 0;
 inline constexpr int ExitAfterFailure = 2;
 
-// The shared block: a 4-byte request word and 625 list-view records of 548 bytes.
-inline constexpr DWORD SharedViewSize = 342504;
-inline constexpr DWORD ListItemsSize = 342500;
+
+
 
 // Ends with a backslash.
 extern std::string ProgramFolder;

@@ -1,14 +1,14 @@
-#include "render/Frame.h"
+#include "render/win/Frame.h"
 
 #include <mutex>
 #include <string>
 
 #include "app/Settings.h"
-#include "desktop/ExplorerWindows.h"
-#include "render/OGLRenderer.h"
+#include "desktop/win/ExplorerWindows.h"
+#include "render/win/OGLRenderer.h"
 #include "render/RAOrderIcon.h"
 #include "render/RAText.h"
-#include "render/TrayMenu.h"
+#include "render/win/TrayMenu.h"
 #include "scene/Clock.h"
 #include "scene/OGLFold.h"
 

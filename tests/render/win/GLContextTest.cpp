@@ -1,4 +1,4 @@
-#include "render/GLContext.h"
+#include "render/win/GLContext.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/Settings.h"
-#include "render/GLDrawKit.h"
-#include "render/GLPopup.h"
+#include "render/win/GLDrawKit.h"
+#include "render/win/GLPopup.h"
 #include "render/GlyphMetrics.h"
 
 namespace {

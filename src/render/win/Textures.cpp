@@ -1,4 +1,4 @@
-#include "render/Textures.h"
+#include "render/win/Textures.h"
 
 #include <cstring>
 #include <limits>
@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "render/ImageHalving.h"
-#include "render/OGLRenderer.h"
+#include "render/win/OGLRenderer.h"
 #include "render/PictureFit.h"
-#include "render/UOglExt.h"
+#include "render/win/UOglExt.h"
 
 std::atomic<int32_t> CaptureFailurePauseMs{500};
 

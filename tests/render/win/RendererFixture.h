@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "render/Frame.h"
-#include "render/OGLRenderer.h"
+#include "render/win/Frame.h"
+#include "render/win/OGLRenderer.h"
 #include "render/RAText.h"
 #include "scene/DBJoint.h"
 #include "scene/DBTiming.h"

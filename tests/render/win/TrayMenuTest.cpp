@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "render/FrameState.h"
-#include "render/Frame.h"
-#include "render/OGLRenderer.h"
-#include "render/TrayMenu.h"
+#include "render/win/Frame.h"
+#include "render/win/OGLRenderer.h"
+#include "render/win/TrayMenu.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/VorlaneMain.h"
+#include "app/win/VorlaneMain.h"
 
 #include <ole2.h>
 #include <shellapi.h>
@@ -7,11 +7,12 @@
 #include <cstring>
 
 #include "app/Settings.h"
+#include "shared/HelperProtocol.h"
 #include "render/FrameState.h"
 #include "render/IconDraw.h"
-#include "render/OGLRenderer.h"
-#include "render/Textures.h"
-#include "render/TrayMenu.h"
+#include "render/win/OGLRenderer.h"
+#include "render/win/Textures.h"
+#include "render/win/TrayMenu.h"
 #include "scene/ControlB.h"
 #include "scene/DBTiming.h"
 #include "scene/ESubB.h"
@@ -107,10 +108,10 @@ void InstallHook() {
 }
 
 void CreateKernelObjects() {
-  HookReleaseMutex = CreateMutexA(nullptr, TRUE, "Vorlanex64HookRelease");
-  CatchEvent = CreateEventA(nullptr, TRUE, FALSE, "VRLNCatchMutexEvent");
+  HookReleaseMutex = CreateMutexA(nullptr, TRUE, HookReleaseMutexName);
+  CatchEvent = CreateEventA(nullptr, TRUE, FALSE, CatchEventName);
   SharedViewMapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                         SharedViewSize, "VRLNSharedAViewObj");
+                                         SharedViewSize, SharedViewName);
   if (SharedViewMapping != nullptr) {
     SharedView = MapViewOfFile(SharedViewMapping, FILE_MAP_WRITE, 0, 0, SharedViewSize);
   }

@@ -10,7 +10,7 @@
 
 #include "render/FrameState.h"
 #include "render/Texture.h"
-#include "render/UOglExt.h"
+#include "render/win/UOglExt.h"
 #include "render/WallpaperQuad.h"
 #include "scene/DBGLMatrix.h"
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <thread>
 
-#include "RendererFixture.h"
+#include "render/win/RendererFixture.h"
 #include "app/Settings.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "render/GLDrawKit.h"
+#include "render/win/GLDrawKit.h"
 
 #include "app/Settings.h"
-#include "render/UOglExt.h"
+#include "render/win/UOglExt.h"
 
 namespace {
 
