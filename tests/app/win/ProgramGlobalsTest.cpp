@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/win/VorlaneMain.h"
+#include "app/win/ProgramGlobals.h"
 
 namespace {
 
