@@ -51,32 +51,33 @@ namespace {
 
 // Tests again after Milliseconds and captures when the window is still
 // unobscured; false when a stop cut the wait short.
-bool CaptureAfterSecondLook(TCaptureFlags& Flags, CCapturePassHost& Host, uint32_t Milliseconds) {
-  if (!Host.Sleep(Milliseconds)) return false;
-  Flags.Unobscured = Host.TestUnobscured() ? 1 : 0;
-  if (Flags.Unobscured != 0) Host.CaptureNow();
+bool CaptureAfterSecondLook(TCaptureFlags& Flags, CPassClock& Clock, CCaptureWork& Work, uint32_t Milliseconds) {
+  if (!Clock.Sleep(Milliseconds)) return false;
+  Flags.Unobscured = Work.TestUnobscured() ? 1 : 0;
+  if (Flags.Unobscured != 0) Work.CaptureNow();
   return true;
 }
 
 }  // namespace
 
-void RunCapturePass(TCaptureFlags& Flags, CCapturePassHost& Host) {
+void RunCapturePass(TCaptureFlags& Flags, CPassClock& Clock, CCaptureWork& Work) {
   if (Flags.CaptureRequest.load() != 0) {
-    if (Flags.VisibleSince.load() + NewWindowMicroseconds > Host.Now() && !Host.Sleep(NewWindowPaintMs)) return;
+    if (Flags.VisibleSince.load() + NewWindowMicroseconds > Clock.Now() && !Clock.Sleep(NewWindowPaintMs)) return;
     Flags.CaptureRequest = 0;
     Flags.Unobscured = 0;
-    Host.RefreshWindowPicture();
-    if (Host.InitialCapturePhase()) return;
-    Flags.Unobscured = Host.TestUnobscured() ? 1 : 0;
-    if (Flags.Unobscured != 0) CaptureAfterSecondLook(Flags, Host, SecondLookMs);
+    Work.RefreshWindowPicture();
+    if (Work.InitialCapturePhase()) return;
+    Flags.Unobscured = Work.TestUnobscured() ? 1 : 0;
+    if (Flags.Unobscured != 0) CaptureAfterSecondLook(Flags, Clock, Work, SecondLookMs);
     return;
   }
-  Flags.Unobscured = Host.TestUnobscured() ? 1 : 0;
+  Flags.Unobscured = Work.TestUnobscured() ? 1 : 0;
   if (Flags.Unobscured == 0) return;
   if (Flags.DelayedCapture.load() != 0) {
-    CaptureAfterSecondLook(Flags, Host, Flags.FullScreen != 0 ? FullScreenDelayedCaptureMs : DelayedCaptureMs);
+    const uint32_t Wait = Flags.FullScreen != 0 ? FullScreenDelayedCaptureMs : DelayedCaptureMs;
+    CaptureAfterSecondLook(Flags, Clock, Work, Wait);
   } else {
-    Host.CaptureNow();
+    Work.CaptureNow();
   }
 }
 

@@ -64,13 +64,19 @@ inline constexpr uint32_t SecondLookMs = 1000;
 inline constexpr uint32_t DelayedCaptureMs = 500;
 inline constexpr uint32_t FullScreenDelayedCaptureMs = 5000;
 
-// What a capture pass does to the real window and with its time.
-class CCapturePassHost {
+// The capture thread's time: the clock, and waits that a stop cuts short.
+class CPassClock {
  public:
-  virtual ~CCapturePassHost() = default;
+  virtual ~CPassClock() = default;
   virtual int64_t Now() = 0;
   // Waits; false when the thread is asked to stop (the pass ends at once).
   virtual bool Sleep(uint32_t Milliseconds) = 0;
+};
+
+// What a capture pass does to the real window; the window leaf provides it.
+class CCaptureWork {
+ public:
+  virtual ~CCaptureWork() = default;
   // The start-up capture phase runs (first pictures are forced).
   virtual bool InitialCapturePhase() = 0;
   virtual bool TestUnobscured() = 0;
@@ -86,7 +92,7 @@ class CCapturePassHost {
 // second later; an event (a minimize the hook announced, a restore) captures
 // an unobscured window at once, or after 0.5 s (5 s full screen) when the
 // capture was delayed.
-void RunCapturePass(TCaptureFlags& Flags, CCapturePassHost& Host);
+void RunCapturePass(TCaptureFlags& Flags, CPassClock& Clock, CCaptureWork& Work);
 
 // Why the thread woke for a pass.
 enum class TWakeCause { Wake, Minimize, Stop };

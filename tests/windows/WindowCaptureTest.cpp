@@ -76,7 +76,7 @@ TEST(UnobscuredTest, ElevenOfThirteenPointsMustShowTheWindow) {
   }
 }
 
-class CFakePassHost final : public CCapturePassHost {
+class CFakePassHost final : public CPassClock, public CCaptureWork {
  public:
   int64_t Time = 100000000;
   bool InitialPhase = false;
@@ -131,7 +131,7 @@ TEST(CapturePass, WaitsByWhatWokeItAndHowLongTheWindowIsThere) {
     Flags.VisibleSince = Host.Time - C.AgeMicroseconds;
     Flags.DelayedCapture = C.Delayed ? 1 : 0;
     Flags.FullScreen = C.FullScreen ? 1 : 0;
-    RunCapturePass(Flags, Host);
+    RunCapturePass(Flags, Host, Host);
     EXPECT_EQ(Host.Log, C.Expected) << C.What;
     EXPECT_EQ(Flags.CaptureRequest.load(), 0) << C.What;
     EXPECT_EQ(Flags.Unobscured, C.Unobscured && !(C.Request && C.InitialPhase) ? 1 : 0) << C.What;
@@ -144,14 +144,14 @@ TEST(CapturePass, AStopEndsThePassInItsWait) {
   TCaptureFlags Flags;
   Flags.CaptureRequest = 1;
   Flags.VisibleSince = Host.Time;
-  RunCapturePass(Flags, Host);
+  RunCapturePass(Flags, Host, Host);
   EXPECT_EQ(Host.Log, (std::vector<std::string>{"sleep 1000"}));
 
   CFakePassHost Delayed;
   Delayed.StopAtSleep = 500;
   TCaptureFlags DelayedFlags;
   DelayedFlags.DelayedCapture = 1;
-  RunCapturePass(DelayedFlags, Delayed);
+  RunCapturePass(DelayedFlags, Delayed, Delayed);
   EXPECT_EQ(Delayed.Log, (std::vector<std::string>{"test", "sleep 500"}));
 }
 
