@@ -101,8 +101,7 @@ void StartHelper() {
       nullptr, "open", (ProgramFolder + "Vorlanesrv.exe").c_str(), "\"\"", nullptr, SW_SHOWNORMAL));
   // Reads go through the helper only when it runs and every object of the
   // hand-over exists; otherwise the list view is read in this process.
-  Helper.HelperRunning = IsHelperStarted() && Helper.SharedView != nullptr &&
-                         Helper.HookReleaseMutex != nullptr && Helper.CatchEvent != nullptr;
+  Helper.HelperRunning = Helper.CanServe();
   if (Helper.HelperRunning) {
     Helper.ListItems = Helper.SharedView->Items;
     return;
