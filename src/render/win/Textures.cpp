@@ -106,6 +106,7 @@ void ClearUploadedPicture(TTexture& T) {
   T.Valid = 0;
   T.Width = T.Height = 0;
   T.TexWidth = T.TexHeight = 0;
+  T.TexKind = 0;
   T.Box = TPictureBox{};
 }
 
@@ -270,6 +271,7 @@ bool UploadOleImage(TOleImage& Image, TTexture& T, int32_t Limit) {
   T.Height = Height;
   T.TexWidth = T.PotWidth;
   T.TexHeight = T.PotHeight;
+  T.TexKind = 1;  // uploaded without alpha, whatever the file held
   T.Box = TPictureBox{0, Width, 0, Height};
   T.Valid = 1;
   return true;
@@ -438,8 +440,9 @@ void UploadWindowTexture(TTexture& T) {
   T.Box = T.ContentBox;
   T.TexWidth = T.PotWidth;
   T.TexHeight = T.PotHeight;
+  T.TexKind = T.Kind;
   glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_VALUE, GL_TRUE);
-  const bool Bgr = T.Kind == 1;
+  const bool Bgr = T.TexKind == 1;
   glTexImage2D(GL_TEXTURE_2D, 0, Bgr ? GL_RGB : GL_RGBA, T.PotWidth, T.PotHeight, 0,
                Bgr ? GL_BGR_EXT_VALUE : GL_BGRA_EXT_VALUE, GL_UNSIGNED_BYTE, T.Pixels);
   if (glGetError() != GL_NO_ERROR) {

@@ -500,6 +500,7 @@ TEST_F(CaptureTest, PrintedAndScreenCopiedWindowsGiveTheirPatternHalved) {
     EXPECT_EQ(T.Height, 300);
     EXPECT_EQ(T.TexWidth, 512);
     EXPECT_EQ(T.TexHeight, 512);
+    EXPECT_EQ(T.TexKind, 1);
     const std::vector<uint8_t> Texels = ReadTexture(T.GLName, 512, 512, false);
     // Window pixel (x, y from the top) is texel (x / 2, 511 - y / 2).
     const POINT Probes[] = {{10, 10}, {700, 20}, {30, 500}, {790, 570}, {104, 250}, {600, 590}, {2, 598}};
@@ -524,6 +525,8 @@ TEST_F(CaptureTest, WindowRegionBecomesAlpha) {
   EXPECT_EQ(T.Kind, 2);
   UploadPendingWindow(T);
   ASSERT_EQ(T.Valid, 1);
+  // The drawing blends by the kind the upload kept.
+  EXPECT_EQ(T.TexKind, 2);
   std::vector<uint8_t> Texels = ReadTexture(T.GLName, 512, 512, true);
   auto AlphaAt = [&](int X, int Y) { return Texels[(size_t(511 - Y / 2) * 512 + size_t(X / 2)) * 4 + 3]; };
   EXPECT_EQ(AlphaAt(150, 150), 255);
