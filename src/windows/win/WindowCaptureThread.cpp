@@ -18,19 +18,15 @@ CWindowEvents::~CWindowEvents() {
   }
 }
 
-namespace {
+int64_t CWindowCaptureThread::CThreadClock::Now() { return TimeMicroseconds(); }
 
-class CContextClock final : public CPassClock {
- public:
-  explicit CContextClock(const CWorkerThread::TContext& Context) : Context(Context) {}
-  int64_t Now() override { return TimeMicroseconds(); }
-  bool Sleep(uint32_t Milliseconds) override { return Context.Sleep(Milliseconds); }
-
- private:
-  const CWorkerThread::TContext& Context;
-};
-
-}  // namespace
+bool CWindowCaptureThread::CThreadClock::Sleep(uint32_t Milliseconds) {
+  if (Context == nullptr) {
+    ::Sleep(Milliseconds);
+    return true;
+  }
+  return Context->Sleep(Milliseconds);
+}
 
 CWindowCaptureThread::CWindowCaptureThread(HWND Window)
     : WindowEvents(Window), Thread(CWorkerThread::TFailure::Report, StackSize) {}
@@ -65,19 +61,27 @@ bool CWindowCaptureThread::Stop(DWORD Milliseconds) { return Thread.Stop(Millise
 void CWindowCaptureThread::Run(const CWorkerThread::TContext& Context, CCaptureWork& Work) {
   const HANDLE First[] = {Context.StopEvent(), WindowEvents.Wake};
   if (WaitForMultipleObjects(2, First, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
-  CContextClock Clock(Context);
+  ThreadClock.Context = &Context;
   for (;;) {
+    // Taken before the pass: a signal that comes while it runs stays set
+    // and asks for a pass of its own.
+    ResetEvent(WindowEvents.Wake);
+    ResetEvent(WindowEvents.Minimize);
     {
       std::lock_guard Guard(CaptureLock);
-      RunCapturePass(Flags, Clock, Work);
+      RunCapturePass(Flags, ThreadClock, Work);
     }
     if (Context.StopRequested()) return;
+    if (WaitForSingleObject(WindowEvents.Minimize, 0) == WAIT_OBJECT_0) {
+      // Announced during this pass: the next pass, which the announcement
+      // started, is the one that releases the hook.
+      NoteWake(Flags, TWakeCause::Minimize);
+      continue;
+    }
+    Flags.DelayedCapture = 0;
     // Left set: the hook resets it before it announces a minimize, so a hook
     // that begins its wait late still sees that this pass has ended.
     SetEvent(WindowEvents.Release);
-    ResetEvent(WindowEvents.Minimize);
-    ResetEvent(WindowEvents.Wake);
-    Flags.DelayedCapture = 0;
     const HANDLE Objects[] = {Context.StopEvent(), WindowEvents.Wake, WindowEvents.Minimize};
     const DWORD Woken = WaitForMultipleObjects(3, Objects, FALSE, INFINITE);
     if (Woken != WAIT_OBJECT_0 + 1 && Woken != WAIT_OBJECT_0 + 2) return;

@@ -54,13 +54,24 @@ class CWindowCaptureThread {
   // Held for a whole pass.
   std::mutex CaptureLock;
   const CWindowEvents& Events() const { return WindowEvents; }
+  // The thread's clock: its waits end on a stop. For the work's own waits
+  // (the layered style's repaint, a temporary restore), on the thread only.
+  CPassClock& Clock() { return ThreadClock; }
 
   static constexpr DWORD StackSize = 65535;
   static constexpr DWORD_PTR Processors = 5;
 
  private:
+  class CThreadClock final : public CPassClock {
+   public:
+    int64_t Now() override;
+    bool Sleep(uint32_t Milliseconds) override;
+    const CWorkerThread::TContext* Context = nullptr;
+  };
+
   void Run(const CWorkerThread::TContext& Context, CCaptureWork& Work);
 
+  CThreadClock ThreadClock;
   CWindowEvents WindowEvents;
   CWorkerThread Thread;
 };

@@ -78,6 +78,7 @@ TEST(WindowCaptureThread, TheHooksMinimizeIsReleasedByOnePass) {
     Capture.Wake();
     ASSERT_TRUE(WaitFor([&] { return Work.Captures == 1; }, 3000));  // after its second look
     EXPECT_EQ(Work.Refreshes, 1);
+    ASSERT_EQ(WaitForSingleObject(Capture.Events().Release, 2000), WAIT_OBJECT_0);
 
     const long Held = HookHoldsMinimize(Window);
     EXPECT_GE(Held, 0);
@@ -93,6 +94,24 @@ TEST(WindowCaptureThread, TheHooksMinimizeIsReleasedByOnePass) {
     ASSERT_TRUE(Capture.Stop(1000));
   }
   EXPECT_FALSE(EventExists(Window));
+}
+
+TEST(WindowCaptureThread, AMinimizeAnnouncedDuringAPassGetsAPassOfItsOwn) {
+  const HWND Window = FakeWindow(0x00060300);
+  CCountingWork Work;
+  CWindowCaptureThread Capture(Window);
+  ASSERT_TRUE(Capture.Start(Work));
+  Capture.Flags.VisibleSince = 1;
+  Capture.Flags.CaptureRequest = 1;
+  Capture.Wake();
+  // The request's pass looks twice, a second apart; the hook announces in
+  // between and gives up after its half second.
+  ASSERT_TRUE(WaitFor([&] { return Work.Refreshes == 1; }, 2000));
+  EXPECT_EQ(HookHoldsMinimize(Window), -1);
+  // The announcement is not lost with the end of that pass.
+  EXPECT_TRUE(WaitFor([&] { return Work.Captures == 2; }, 3000));
+  EXPECT_EQ(Capture.Flags.MinimizeCount, 1);
+  ASSERT_TRUE(Capture.Stop(1000));
 }
 
 TEST(WindowCaptureThread, AStopEndsTheLongestWaitAtOnce) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "windows/win/LayeredTrick.h"
+#include "windows/win/TempRestore.h"
 #include "windows/win/WindowIcon.h"
 #include "windows/win/WindowQueries.h"
 #include "windows/win/WindowRestore.h"
@@ -220,6 +221,105 @@ TEST(WindowIcon, ABusyWindowIsAskedOnce) {
   EXPECT_TRUE(Icon);
   // One time-out of 1000 ms, not one per message.
   EXPECT_LT(Spent, 2500u);
+}
+
+}  // namespace
+
+namespace {
+
+// A window on a thread that keeps pumping, as another program's would.
+class CPumpedWindow {
+ public:
+  explicit CPumpedWindow(int ShowCommand, bool Shown = true) : Show(ShowCommand), Shown(Shown) {
+    Made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    Thread = CreateThread(nullptr, 0, Body, this, 0, &ThreadId);
+    WaitForSingleObject(Made, 5000);
+  }
+  ~CPumpedWindow() {
+    PostThreadMessageA(ThreadId, WM_QUIT, 0, 0);
+    WaitForSingleObject(Thread, 5000);
+    CloseHandle(Thread);
+    CloseHandle(Made);
+  }
+  HWND Window = nullptr;
+
+ private:
+  static DWORD WINAPI Body(LPVOID P) {
+    auto* Self = static_cast<CPumpedWindow*>(P);
+    Self->Window = CreateWindowExA(0, ClassWith(nullptr, "VorlaneWindowTest"), "Pumped", WS_OVERLAPPEDWINDOW,
+                                   150, 150, 300, 200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (Self->Shown) ShowWindow(Self->Window, Self->Show);
+    SetEvent(Self->Made);
+    MSG M;
+    while (GetMessageA(&M, nullptr, 0, 0) > 0) DispatchMessageA(&M);
+    DestroyWindow(Self->Window);
+    return 0;
+  }
+  int Show;
+  bool Shown;
+  DWORD ThreadId = 0;
+  HANDLE Made, Thread;
+};
+
+class CPlainClock final : public CPassClock {
+ public:
+  int64_t Now() override { return 0; }
+  bool Sleep(uint32_t Milliseconds) override {
+    ::Sleep(Milliseconds);
+    return true;
+  }
+};
+
+template <class F>
+bool Eventually(F&& Done, DWORD Milliseconds = 2000) {
+  const DWORD Start = GetTickCount();
+  while (!Done() && GetTickCount() - Start < Milliseconds) Sleep(10);
+  return Done();
+}
+
+TEST(TempRestore, AHiddenWindowShownForACaptureIsHiddenAgain) {
+  CPlainClock Clock;
+  CPumpedWindow Hidden(SW_HIDE, false);
+  ASSERT_FALSE(IsWindowVisible(Hidden.Window));
+  TTempRestore Restore;
+  ASSERT_TRUE(BeginTempRestore(Hidden.Window, Restore, Clock));
+  EXPECT_TRUE(IsVisibleNotIconic(Hidden.Window));
+  EXPECT_NE(GetForegroundWindow(), Hidden.Window);
+  EndTempRestore(Hidden.Window, Restore);
+  EXPECT_TRUE(Eventually([&] { return !IsWindowVisible(Hidden.Window); }));
+  EXPECT_FALSE(Restore.Restored);
+
+  // A minimized window stays restored; a minimized owner is minimized again.
+  CPumpedWindow Minimized(SW_SHOWMINNOACTIVE);
+  ASSERT_TRUE(IsIconic(Minimized.Window));
+  TTempRestore Own;
+  ASSERT_TRUE(BeginTempRestore(Minimized.Window, Own, Clock));
+  EXPECT_TRUE(IsVisibleNotIconic(Minimized.Window));
+  EndTempRestore(Minimized.Window, Own);
+  Sleep(200);
+  EXPECT_FALSE(IsIconic(Minimized.Window));
+
+  CPumpedWindow Owner(SW_SHOWMINNOACTIVE);
+  TTempRestore OwnerRestore;
+  ASSERT_TRUE(BeginTempRestore(Owner.Window, OwnerRestore, Clock));
+  EXPECT_FALSE(IsIconic(Owner.Window));
+  EndOwnerTempRestore(Owner.Window, OwnerRestore);
+  EXPECT_TRUE(Eventually([&] { return IsIconic(Owner.Window) != FALSE; }));
+
+  // A window on screen is left alone.
+  CPumpedWindow Shown(SW_SHOWNOACTIVATE);
+  TTempRestore None;
+  EXPECT_FALSE(BeginTempRestore(Shown.Window, None, Clock));
+  EXPECT_FALSE(None.Restored);
+}
+
+TEST(TempRestore, ABusyHiddenWindowStaysHidden) {
+  CPlainClock Clock;
+  CBusyWindow Busy(SW_HIDE);
+  TTempRestore Restore;
+  EXPECT_FALSE(BeginTempRestore(Busy.Window, Restore, Clock));
+  EXPECT_FALSE(Restore.Restored);
+  EXPECT_FALSE(IsWindowVisible(Busy.Window));
 }
 
 }  // namespace
