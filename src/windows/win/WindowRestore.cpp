@@ -7,9 +7,19 @@ namespace {
 // The restore's animation gets this long before the window is activated.
 constexpr DWORD ActivatePauseMilliseconds = 15;
 
+class CWorkerClock final : public CPassClock {
+ public:
+  explicit CWorkerClock(const CWorkerThread::TContext& Context) : Context(Context) {}
+  int64_t Now() override { return 0; }
+  bool Sleep(uint32_t Milliseconds) override { return Context.Sleep(Milliseconds); }
+
+ private:
+  const CWorkerThread::TContext& Context;
+};
+
 }  // namespace
 
-bool RestoreAndActivate(HWND Window, const CWorkerThread::TContext* Context) {
+bool RestoreAndActivate(HWND Window, CPassClock* Clock) {
   if (!HasApplicationWindow(Window)) return false;
   HWND Target = RootOwnerOf(Window);
   if (!WindowAnswers(Target)) return false;
@@ -17,8 +27,8 @@ bool RestoreAndActivate(HWND Window, const CWorkerThread::TContext* Context) {
   P.length = sizeof(P);
   GetWindowPlacement(Target, &P);
   ShowWindowAsync(Target, P.showCmd == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_RESTORE);
-  if (Context != nullptr) {
-    if (!Context->Sleep(ActivatePauseMilliseconds)) return false;
+  if (Clock != nullptr) {
+    if (!Clock->Sleep(ActivatePauseMilliseconds)) return false;
   } else {
     Sleep(ActivatePauseMilliseconds);
   }
@@ -62,6 +72,7 @@ bool CWindowRestoreWorker::Stop(DWORD Milliseconds) {
 }
 
 void CWindowRestoreWorker::Run(const CWorkerThread::TContext& Context) {
+  CWorkerClock Clock(Context);
   for (;;) {
     std::vector<HWND> Batch;
     {
@@ -70,7 +81,7 @@ void CWindowRestoreWorker::Run(const CWorkerThread::TContext& Context) {
     }
     for (HWND Window : Batch) {
       if (Context.StopRequested()) return;
-      RestoreAndActivate(Window, &Context);
+      RestoreAndActivate(Window, &Clock);
     }
     if (Context.WaitForWake() == CWorkerThread::TWait::Stopping) return;
   }

@@ -9,12 +9,13 @@
 
 #include "shared/win/WorkerThread.h"
 #include "windows/LeafWindowTemp.h"
+#include "windows/WindowCapture.h"
 
 // Restores Window's root owner and brings Window to the front; false when
 // the window belongs to no application window or did not answer (a hung
-// program is left alone). Context, when given, cuts the short pause before
-// the activation on a stop.
-bool RestoreAndActivate(HWND Window, const CWorkerThread::TContext* Context = nullptr);
+// program is left alone). Clock, when given, waits the short pause before
+// the activation (a capture thread's clock ends it on a stop).
+bool RestoreAndActivate(HWND Window, CPassClock* Clock = nullptr);
 
 // Puts a placement back without waiting for the window: the normal rectangle
 // by an asynchronous move, then the show command by ShowWindowAsync. Only
