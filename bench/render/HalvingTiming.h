@@ -58,6 +58,14 @@ struct TCapture {
   }
 };
 
+// Writes over a buffer larger than the caches, so that what follows reads
+// the picture from memory, as a capture of a big window mostly does.
+inline void EvictCaches(volatile uint32_t& Sink) {
+  static std::vector<uint8_t> Sweep(size_t(96) << 20);
+  for (size_t I = 0; I < Sweep.size(); I += 64) Sweep[I] = uint8_t(Sweep[I] + 1);
+  Sink = Sink + Sweep[Sweep.size() / 2];
+}
+
 struct TPairSeconds {
   double Copy = 0;
   double Halve = 0;
@@ -65,18 +73,25 @@ struct TPairSeconds {
 
 // One memcpy of the picture's bytes, then one halving of the picture. Keep
 // Sink alive so the copy is not dropped.
-inline TPairSeconds CopyThenHalve(TCapture& C, EHalvingPath Path, volatile uint32_t& Sink) {
+// Cold empties the caches before each of the two, which then run at the
+// speed of memory; otherwise both find the picture in the caches the other
+// left it in.
+inline TPairSeconds CopyThenHalve(TCapture& C, EHalvingPath Path, volatile uint32_t& Sink,
+                                  bool Cold = false) {
   using TClock = std::chrono::steady_clock;
+  if (Cold) EvictCaches(Sink);
   const TClock::time_point Start = TClock::now();
   std::memcpy(C.Copy.data(), C.PictureRows(), C.Copy.size());
   Sink = Sink + C.Copy[C.Copy.size() / 2];
   const TClock::time_point Copied = TClock::now();
+  if (Cold) EvictCaches(Sink);
   C.Reset();
+  const TClock::time_point Start2 = TClock::now();
   HalveImage(C.T, Path);
   Sink = Sink + uint32_t(C.T.BlackCount);
   const TClock::time_point Halved = TClock::now();
   return {std::chrono::duration<double>(Copied - Start).count(),
-          std::chrono::duration<double>(Halved - Copied).count()};
+          std::chrono::duration<double>(Halved - Start2).count()};
 }
 
 }  // namespace halving_timing

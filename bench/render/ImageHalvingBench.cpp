@@ -1,7 +1,10 @@
 // Halving a window picture against a memcpy of the same picture bytes, on
 // both paths. Compare the two in one run: the ratio_to_copy counter is the
-// halving's time over the copy's, and halving reads each byte once and writes
-// a quarter of them, so at screen sizes it should not exceed 1.
+// halving's time over the copy's. Halving reads each byte once and writes a
+// quarter of them, so where memory sets the speed (the Cold runs, and
+// pictures larger than the caches) it should not exceed 1; with the picture
+// in the caches the copy runs at cache speed and the halving's arithmetic
+// shows.
 #include <benchmark/benchmark.h>
 
 #include "HalvingTiming.h"
@@ -14,7 +17,7 @@ using namespace halving_timing;
 // iteration time is the halving's, and the counters give both figures and
 // their ratio from the same run.
 void HalveAgainstCopy(benchmark::State& State, uint8_t Kind, int32_t Width, int32_t Height,
-                      EHalvingPath Path) {
+                      EHalvingPath Path, bool Cold = false) {
   if (!HalvingPathAvailable(Path)) {
     State.SkipWithError("path not available on this processor");
     return;
@@ -24,7 +27,7 @@ void HalveAgainstCopy(benchmark::State& State, uint8_t Kind, int32_t Width, int3
   double CopySeconds = 0;
   double HalveSeconds = 0;
   for (auto _ : State) {
-    const TPairSeconds S = CopyThenHalve(Capture, Path, Sink);
+    const TPairSeconds S = CopyThenHalve(Capture, Path, Sink, Cold);
     CopySeconds += S.Copy;
     HalveSeconds += S.Halve;
     State.SetIterationTime(S.Halve);
@@ -39,13 +42,20 @@ void HalveAgainstCopy(benchmark::State& State, uint8_t Kind, int32_t Width, int3
 constexpr EHalvingPath Sse2 = EHalvingPath::Sse2;
 constexpr EHalvingPath Portable = EHalvingPath::Portable;
 
-#define HALVING_BENCH(Name, Kind, W, H, Path) \
-  BENCHMARK_CAPTURE(HalveAgainstCopy, Name, uint8_t(Kind), W, H, Path)->UseManualTime()->Unit(benchmark::kMicrosecond)
+#define HALVING_BENCH(Name, Kind, W, H, ...)                             \
+  BENCHMARK_CAPTURE(HalveAgainstCopy, Name, uint8_t(Kind), W, H, __VA_ARGS__) \
+      ->UseManualTime()                                                     \
+      ->Unit(benchmark::kMicrosecond)
 
 HALVING_BENCH(Bgra1920x1080, 2, 1920, 1080, Sse2);
 HALVING_BENCH(Bgr1920x1080, 1, 1920, 1080, Sse2);
 HALVING_BENCH(Bgra1280x1024, 2, 1280, 1024, Sse2);
 HALVING_BENCH(Bgr1280x1024, 1, 1280, 1024, Sse2);
+// The same, each read from memory.
+HALVING_BENCH(ColdBgra1920x1080, 2, 1920, 1080, Sse2, true);
+HALVING_BENCH(ColdBgr1920x1080, 1, 1920, 1080, Sse2, true);
+HALVING_BENCH(ColdBgra1280x1024, 2, 1280, 1024, Sse2, true);
+HALVING_BENCH(ColdBgr1280x1024, 1, 1280, 1024, Sse2, true);
 // Small windows: the copy and the halving then run from the caches, and the
 // ratio has no goal.
 HALVING_BENCH(Bgra300x200, 2, 300, 200, Sse2);

@@ -126,7 +126,7 @@ TRowContent HalveRowInPlace(const uint8_t* Lower, const uint8_t* Upper, uint8_t*
 
 template <typename TPixel>
 TRowContent HalveRowPortable(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out,
-                             int32_t Count, bool InPlace) {
+                             int32_t Count, bool InPlace, size_t /*Ahead*/) {
   return InPlace ? HalveRowInPlace<TPixel>(Lower, Upper, Out, Count)
                  : HalveRowApart<TPixel>(Lower, Upper, Out, Count);
 }
@@ -173,6 +173,13 @@ struct TLitSpan {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
 }
 
+// The same place in the next pair of source rows, Ahead bytes on (0 when
+// this pair is the last): a row is too short for the processor's own
+// prefetching to get going before the next one starts.
+[[gnu::target("sse2")]] inline void Prefetch(const uint8_t* P, size_t Ahead) {
+  if (Ahead != 0) _mm_prefetch(reinterpret_cast<const char*>(P + Ahead), _MM_HINT_T0);
+}
+
 // Minus the sum of the four lanes of counts made of compare masks (-1 each).
 [[gnu::target("sse2")]] inline int32_t NegatedSum(__m128i Counts) {
   Counts = _mm_add_epi32(Counts, _mm_shuffle_epi32(Counts, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -184,11 +191,13 @@ struct TLitSpan {
 // four output pixels. The vertical means are split into the even and the odd
 // pixels, whose mean is the output.
 [[gnu::target("sse2"), gnu::force_align_arg_pointer]] TRowContent HalveRow32Sse2(
-    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count) {
+    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
   const __m128i Zero = _mm_setzero_si128();
   __m128i Counts = Zero;
   TLitSpan Lit;
   for (int32_t G = 0; G < Count / 4; ++G) {
+    Prefetch(Lower + 32 * G, Ahead);
+    Prefetch(Upper + 32 * G, Ahead);
     const __m128i V0 = Avg(Load(Lower + 32 * G), Load(Upper + 32 * G));
     const __m128i V1 = Avg(Load(Lower + 32 * G + 16), Load(Upper + 32 * G + 16));
     const __m128 A = _mm_castsi128_ps(V0), B = _mm_castsi128_ps(V1);
@@ -225,7 +234,7 @@ constexpr uint32_t PixelOrder24(uint32_t EvenOdd) {
 // bytes on) then holds output pixel K at bytes 6K to 6K + 2, which the 64-bit
 // lanes gather, one group of four pixels (24 bytes of H) in each lane.
 [[gnu::target("sse2"), gnu::force_align_arg_pointer]] TRowContent HalveRow24Sse2(
-    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count) {
+    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
   const __m128i Zero = _mm_setzero_si128();
   __m128i Counts = Zero;
   TLitSpan Lit;
@@ -233,6 +242,10 @@ constexpr uint32_t PixelOrder24(uint32_t EvenOdd) {
   for (int32_t P = 0; P < Pairs; ++P) {
     const uint8_t* L = Lower + 48 * P;
     const uint8_t* U = Upper + 48 * P;
+    Prefetch(L, Ahead);
+    Prefetch(L + 32, Ahead);
+    Prefetch(U, Ahead);
+    Prefetch(U + 32, Ahead);
     const __m128i V0 = Avg(Load(L), Load(U));
     const __m128i V1 = Avg(Load(L + 16), Load(U + 16));
     const __m128i V2 = Avg(Load(L + 32), Load(U + 32));
@@ -297,12 +310,12 @@ constexpr uint32_t PixelOrder24(uint32_t EvenOdd) {
 
 template <typename TPixel>
 TRowContent HalveRowSse2(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
-                         bool InPlace) {
-  if (Count % 4 != 0) return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace);
+                         bool InPlace, size_t Ahead) {
+  if (Count % 4 != 0) return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead);
   if constexpr (TPixel::Size == 4)
-    return HalveRow32Sse2(Lower, Upper, Out, Count);
+    return HalveRow32Sse2(Lower, Upper, Out, Count, Ahead);
   else
-    return HalveRow24Sse2(Lower, Upper, Out, Count);
+    return HalveRow24Sse2(Lower, Upper, Out, Count, Ahead);
 }
 
 bool ProcessorHasSse2() {
@@ -342,7 +355,8 @@ void GroupedPass(TTexture& T, TRowHalver HalveRowWith) {
     uint8_t* Out = T.Pixels + K * OutPitch;
     const uint8_t* Lower = T.Pixels + 2 * K * InPitch;
     const uint8_t* Upper = Lower + InPitch;
-    const TRowContent R = HalveRowWith(Lower, Upper, Out, Count, Out + OutBytes > Lower);
+    const TRowContent R = HalveRowWith(Lower, Upper, Out, Count, Out + OutBytes > Lower,
+                                       I + 1 < Rows ? 2 * InPitch : 0);
     T.BlackCount += R.Black;
     T.FirstContent = nullptr;
     T.LastContent = nullptr;
