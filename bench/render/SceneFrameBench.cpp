@@ -275,6 +275,20 @@ int Run(int Frames) {
   std::vector<double> FrameWall(BodyWall.size());
   for (size_t I = 0; I < FrameWall.size(); ++I) FrameWall[I] = BodyWall[I] + SwapWall[I];
 
+  // The same frames through a kit that forwards every state call, even one
+  // that sets what GL already holds: what the kit's filter saves.
+  CGLDrawKit Unfiltered(false);
+  DrawKit = &Unfiltered;
+  std::vector<double> UnfilteredWall;
+  UnfilteredWall.reserve(static_cast<size_t>(Frames));
+  for (int I = 0; I < Frames; ++I) {
+    const int64_t T0 = Counter();
+    FrameBody(S);
+    SwapBuffers(S.Surface.DC);
+    UnfilteredWall.push_back(static_cast<double>(Counter() - T0) * UsPerCount);
+  }
+  DrawKit = &Kit;
+
   // The empty frame: what every frame costs before it draws anything.
   std::vector<double> EmptyWall;
   EmptyWall.reserve(static_cast<size_t>(Frames));
@@ -328,6 +342,7 @@ int Run(int Frames) {
   const double Full = Median(FrameWall), Empty = Median(EmptyWall);
   std::printf("wall_frame_us median %.0f  empty_frame_us median %.0f  ratio %.2f\n", Full, Empty,
               Empty > 0 ? Full / Empty : 0.0);
+  std::printf("wall_frame_unfiltered_kit_us median %.0f\n", Median(UnfilteredWall));
 
   {
     const std::lock_guard Guard(SceneLock);
