@@ -26,11 +26,16 @@ CSWinboxB1::CSWinboxB1(CLightB* Owner, const TBlockIdentifier& Name) : CShelfB1(
 }
 
 CSWinboxB1::~CSWinboxB1() {
-  if (Platform != nullptr) Platform->Stop();
+  const bool Stopped = Platform == nullptr || Platform->Stop();
   // The leaves' captures push into the queue until they end: the tree goes
   // first, then the queue and the map.
   FreeChildren();
-  CaptureQueue.reset();
+  if (Stopped) {
+    CaptureQueue.reset();
+  } else {
+    // A refresh thread that did not end may still pop from it.
+    static_cast<void>(CaptureQueue.release());
+  }
   RBDestroy(WindowMap);
   Platform.reset();
   if (WindowBox == this) WindowBox = nullptr;
@@ -226,11 +231,11 @@ void ScanWindows(CSWinboxB1& Box) {
   }
 }
 
-bool WinboxRefreshPass(CSWinboxB1& Box, int32_t UploadCount, bool InitialPhase, const TRefreshSleep& Sleep) {
+bool WinboxRefreshPass(CQueueFIFO& Queue, int32_t UploadCount, bool InitialPhase, const TRefreshSleep& Sleep) {
   COuterLink* Link = NullLink;
-  if (!QueueIsEmpty(*Box.CaptureQueue)) {
+  if (!QueueIsEmpty(Queue)) {
     if (UploadCount < UploadBacklogLimit) {
-      Link = QueuePop(*Box.CaptureQueue);
+      Link = QueuePop(Queue);
     } else if (!Sleep(BacklogPollMilliseconds)) {
       return false;
     }
@@ -248,6 +253,6 @@ bool WinboxRefreshPass(CSWinboxB1& Box, int32_t UploadCount, bool InitialPhase, 
   }
   HandleRelease(Link);
   if (InitialPhase && !Sleep(1000)) return false;
-  if (QueueIsEmpty(*Box.CaptureQueue) && !Sleep(2000)) return false;
+  if (QueueIsEmpty(Queue) && !Sleep(2000)) return false;
   return true;
 }

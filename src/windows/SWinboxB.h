@@ -18,8 +18,9 @@
 class CWinboxPlatform {
  public:
   virtual ~CWinboxPlatform() = default;
-  // Hooks off, threads ended; called before the tree, the queue and the map go.
-  virtual void Stop() = 0;
+  // Hooks off, threads ended; called before the tree, the queue and the map
+  // go. False when a thread could not be joined: it may still use the queue.
+  virtual bool Stop() = 0;
 };
 
 class CSWinboxB : public CShelfB {
@@ -68,10 +69,11 @@ CLeafWindow1* FindWindowLeaf(const CSWinboxB1& Box, TWindowHandle Wnd);
 
 // Waits Milliseconds, false when the thread is asked to stop.
 using TRefreshSleep = std::function<bool(uint32_t Milliseconds)>;
-// One pass of the refresh thread: hands at most one queued capture request
-// to its leaf, none while UploadCount pictures wait for upload. False when a
-// sleep was cut short by a stop.
-bool WinboxRefreshPass(CSWinboxB1& Box, int32_t UploadCount, bool InitialPhase, const TRefreshSleep& Sleep);
+// One pass of the refresh thread over the box's CaptureQueue: hands at most
+// one queued capture request to its leaf, none while UploadCount pictures
+// wait for upload. False when a sleep was cut short by a stop. The thread
+// reaches nothing else of the box.
+bool WinboxRefreshPass(CQueueFIFO& Queue, int32_t UploadCount, bool InitialPhase, const TRefreshSleep& Sleep);
 // A pass held back by the upload backlog waits this long instead of
 // polling the queue again at once.
 inline constexpr uint32_t BacklogPollMilliseconds = 20;

@@ -547,15 +547,15 @@ TEST_F(WindowBoxTest, RefreshHandsOnOneRequestPerPassAndNoneWhileUploadsBackUp) 
     for (uintptr_t I = 1; I <= 3; ++I) N += WakeSets(FindWindowLeaf(*Box, H(I * 0x100)));
     return N;
   };
-  EXPECT_TRUE(WinboxRefreshPass(*Box, 20, false, Record));
-  EXPECT_TRUE(WinboxRefreshPass(*Box, 35, false, Record));
+  EXPECT_TRUE(WinboxRefreshPass(*Box->CaptureQueue, 20, false, Record));
+  EXPECT_TRUE(WinboxRefreshPass(*Box->CaptureQueue, 35, false, Record));
   EXPECT_EQ(Woken(), 0);
   EXPECT_EQ(QueueCount(*Box->CaptureQueue), 3);
   // Held back, it still pauses briefly instead of spinning.
   EXPECT_EQ(Sleeps, (std::vector<uint32_t>{BacklogPollMilliseconds, BacklogPollMilliseconds}));
 
   Sleeps.clear();
-  EXPECT_TRUE(WinboxRefreshPass(*Box, 19, false, Record));
+  EXPECT_TRUE(WinboxRefreshPass(*Box->CaptureQueue, 19, false, Record));
   EXPECT_EQ(Woken(), 1);
   EXPECT_EQ(QueueCount(*Box->CaptureQueue), 2);
   EXPECT_TRUE(Sleeps.empty());
@@ -564,17 +564,17 @@ TEST_F(WindowBoxTest, RefreshHandsOnOneRequestPerPassAndNoneWhileUploadsBackUp) 
 
   // A leaf whose request was already taken is not woken again.
   FindWindowLeaf(*Box, H(0x200))->CaptureRequest = 0;
-  EXPECT_TRUE(WinboxRefreshPass(*Box, 0, true, Record));
+  EXPECT_TRUE(WinboxRefreshPass(*Box->CaptureQueue, 0, true, Record));
   EXPECT_EQ(Woken(), 1);
   EXPECT_EQ(Sleeps, (std::vector<uint32_t>{1000}));
-  EXPECT_TRUE(WinboxRefreshPass(*Box, 0, false, Record));
+  EXPECT_TRUE(WinboxRefreshPass(*Box->CaptureQueue, 0, false, Record));
   EXPECT_EQ(Woken(), 2);
   EXPECT_EQ(Sleeps, (std::vector<uint32_t>{1000, 2000}));
   // Idle: 2 s before and 2 s after; a stop cuts the pass short.
   Sleeps.clear();
-  EXPECT_TRUE(WinboxRefreshPass(*Box, 0, false, Record));
+  EXPECT_TRUE(WinboxRefreshPass(*Box->CaptureQueue, 0, false, Record));
   EXPECT_EQ(Sleeps, (std::vector<uint32_t>{2000, 2000}));
-  EXPECT_FALSE(WinboxRefreshPass(*Box, 0, false, [](uint32_t) { return false; }));
+  EXPECT_FALSE(WinboxRefreshPass(*Box->CaptureQueue, 0, false, [](uint32_t) { return false; }));
 }
 
 // The refresh thread pops and wakes while the GUI thread removes leaves:
@@ -584,7 +584,7 @@ TEST_F(WindowBoxTest, RemovedLeavesAreNeverWoken) {
   std::atomic<int> Passes{0};
   std::thread Refresh([&] {
     while (!Stop) {
-      WinboxRefreshPass(*Box, 0, false, [](uint32_t) { return true; });
+      WinboxRefreshPass(*Box->CaptureQueue, 0, false, [](uint32_t) { return true; });
       ++Passes;
     }
   });
@@ -610,7 +610,10 @@ TEST_F(WindowBoxTest, DestroyStopsThePlatformBeforeTheTreeQueueAndMap) {
   struct CRecorder final : CWinboxPlatform {
     CSWinboxB1* Box;
     int* LeavesAtStop;
-    void Stop() override { *LeavesAtStop = Box->ChildHead != nullptr && Box->CaptureQueue != nullptr ? 1 : 0; }
+    bool Stop() override {
+      *LeavesAtStop = Box->ChildHead != nullptr && Box->CaptureQueue != nullptr ? 1 : 0;
+      return true;
+    }
   };
   int LeavesAtStop = -1;
   Query.Add(Window(0x100));
