@@ -306,6 +306,16 @@ TEST_F(WindowBoxTest, LayoutPlacesWindowsAtTheirScreenOffsets) {
   EXPECT_DOUBLE_EQ(X.Pos[2], -Main->ZIndex / 100.0 - Main->Ordinal / 1000.0);
   EXPECT_LT(X.Pos[2], -Dlg->ZIndex / 100.0 - 1e-6 - 0.0);
   EXPECT_EQ(W.Need, Need);  // only the head runs the base layout
+
+  // The union is taken once per frame: a window that moved is seen by the
+  // next frame's layout.
+  Query.Find(H(0x100))->Rect = {0, 0, 900, 650};
+  App->LayoutChild(Dlg, W, Dlg->Layout, App->Margins, App->Margins, 0, App->Align, 0, 0, 0.5, Pos, Room, X);
+  EXPECT_EQ(App->Bounds.Left, 100);
+  NextFrame();
+  App->LayoutChild(Dlg, W, Dlg->Layout, App->Margins, App->Margins, 0, App->Align, 0, 0, 0.5, Pos, Room, X);
+  EXPECT_EQ(App->Bounds.Left, 0);
+  EXPECT_DOUBLE_EQ(X.Pos[0], 300 / 128.0);
 }
 
 TEST_F(WindowBoxTest, BoundsAtNegativeCoordinatesAndOfMinimizedOrHiddenWindows) {
