@@ -638,3 +638,44 @@ TEST_F(WindowBoxTest, DestroyStopsThePlatformBeforeTheTreeQueueAndMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// An owned window's placement history moves only when its root owner gets
+// minimized; an unowned one tracks its own at every scan.
+TEST_F(WindowBoxTest, PlacementTrackingFollowsTheRootOwner) {
+  Query.Add(Window(0x100, NormalAt(100, 100, 500, 400)));
+  TFakeWindow D = Window(0x200, NormalAt(150, 150, 300, 250));
+  D.Owner = 0x100;
+  Query.Add(D);
+  ScanWindows(*Box);
+  CLeafWindow1* Main = FindWindowLeaf(*Box, H(0x100));
+  CLeafWindow1* Dlg = FindWindowLeaf(*Box, H(0x200));
+  EXPECT_EQ(Dlg->RootOwner, H(0x100));
+
+  Query.Find(H(0x100))->Placement = NormalAt(120, 100, 520, 400);
+  Query.Find(H(0x200))->Placement = NormalAt(170, 150, 320, 250);
+  ScanWindows(*Box);
+  EXPECT_EQ(Main->Placement.NormalPosition.Left, 120);
+  EXPECT_EQ(Main->LastPlacement.NormalPosition.Left, 100);
+  EXPECT_EQ(Main->NormalTracked, 1);
+  EXPECT_EQ(Dlg->RootOwnerPlacement.NormalPosition.Left, 120);
+
+  // The owner is minimized: the dialog's own history moves once.
+  Query.Find(H(0x100))->Placement.ShowCmd = SwShowMinimized;
+  Query.Find(H(0x100))->Iconic = true;
+  ScanWindows(*Box);
+  EXPECT_TRUE(IsMinimizedShow(Main->Placement.ShowCmd));
+  EXPECT_EQ(Main->LastPlacement.NormalPosition.Left, 120);
+  EXPECT_EQ(Main->NormalTracked, 0);
+  EXPECT_TRUE(IsMinimizedShow(Dlg->RootOwnerPlacement.ShowCmd));
+  EXPECT_EQ(Dlg->Placement.NormalPosition.Left, 170);
+  EXPECT_EQ(Dlg->LastPlacement.NormalPosition.Left, 150);
+  // While minimized the main window's last normal placement stays.
+  Query.Find(H(0x100))->Placement.NormalPosition.Left = 999;
+  ScanWindows(*Box);
+  EXPECT_EQ(Main->LastPlacement.NormalPosition.Left, 120);
+  EXPECT_EQ(Main->Placement.NormalPosition.Left, 999);
+}
+
+}  // namespace

@@ -203,14 +203,15 @@ void CWinboxHooks::Start() {
     WinEventHooks[I] = SetWinEventHook(Table[I].First, Table[I].Last, nullptr, Table[I].Proc, 0, 0,
                                        WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
   CQueueFIFO* Q = &Queue;
-  Joined = false;
-  RefreshThread.Start([Q](const CWorkerThread::TContext& Context) {
-    if (!Context.Sleep(1000)) return;
-    const TRefreshSleep Sleep = [&Context](uint32_t Ms) { return Context.Sleep(Ms); };
-    while (WinboxRefreshPass(*Q, WinboxEnvironment.UploadCount ? WinboxEnvironment.UploadCount() : 0,
-                             InitialCapturePhase.load() != 0, Sleep)) {
-    }
-  });
+  Joined = !RefreshThread.Start([Q](const CWorkerThread::TContext& Context) { WinboxRefreshThread(*Q, Context); });
+}
+
+void WinboxRefreshThread(CQueueFIFO& Queue, const CWorkerThread::TContext& Context) {
+  if (!Context.Sleep(1000)) return;
+  const TRefreshSleep Sleep = [&Context](uint32_t Ms) { return Context.Sleep(Ms); };
+  while (WinboxRefreshPass(Queue, WinboxEnvironment.UploadCount ? WinboxEnvironment.UploadCount() : 0,
+                           InitialCapturePhase.load() != 0, Sleep)) {
+  }
 }
 
 bool CWinboxHooks::Stop() {

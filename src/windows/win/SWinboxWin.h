@@ -74,6 +74,10 @@ class CWinboxHooks final : public CWinboxPlatform {
   bool Joined = true;
 };
 
+// The refresh thread's body: after a second, one pass after another until
+// a stop is requested. It reaches nothing of the box but its queue.
+void WinboxRefreshThread(CQueueFIFO& Queue, const CWorkerThread::TContext& Context);
+
 // The class nodes of the window leaves, groups and applications.
 void CreateWindowClassNodes();
 // The class node "SWinbox" and its instance "SWinbox1" (WindowBox), with its
