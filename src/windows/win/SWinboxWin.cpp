@@ -2,7 +2,6 @@
 
 #include <tlhelp32.h>
 
-#include <exception>
 
 #include "app/Settings.h"
 #include "desktop/win/ExplorerWindows.h"
