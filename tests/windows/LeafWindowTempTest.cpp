@@ -41,7 +41,7 @@ class GhostTest : public BlockTest {
     SetWindowRestorer(&Restorer);
     Leaf.WorldMatrix.Current = Translation(3, 2, -10);
     Leaf.Layout.Size = {2, 1.5, 0.1};
-    Placement.ShowCmd = ShowNormal;
+    Placement.ShowCmd = SwShowNormal;
     Placement.NormalPosition = {256, 128, 656, 428};
   }
   void TearDown() override {

@@ -11,7 +11,7 @@ constexpr uint32_t ShowPollMilliseconds = 20;
 // left it when it shows it itself.
 void HideAgain(HWND Window, const TWindowPlacement& Saved) {
   if (!WindowAnswers(Window)) return;
-  if (IsMinimizedShowCommand(Saved.ShowCmd)) ShowWindowAsync(Window, SW_SHOWMINNOACTIVE);
+  if (IsMinimizedShow(Saved.ShowCmd)) ShowWindowAsync(Window, SW_SHOWMINNOACTIVE);
   ShowWindowAsync(Window, SW_HIDE);
 }
 
@@ -23,7 +23,7 @@ bool BeginTempRestore(HWND Window, TTempRestore& Restore, CPassClock& Clock) {
   // Wine reports a hidden window's show command as 1: ask for the
   // visibility itself.
   const bool Hidden = !IsWindowVisible(Window);
-  if (!Hidden && !IsMinimizedShowCommand(Placement.ShowCmd) && Placement.ShowCmd != SW_HIDE) return false;
+  if (!Hidden && !IsMinimizedShow(Placement.ShowCmd) && Placement.ShowCmd != SW_HIDE) return false;
   if (!WindowAnswers(Window)) return false;
   Restore.Saved = Placement;
   Restore.WasHidden = Hidden;

@@ -67,13 +67,6 @@ TWindowPlacement ReadPlacement(HWND Window) {
   return Result;
 }
 
-TScreenMetrics CurrentScreenMetrics() {
-  RECT Work{};
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &Work, 0);
-  return {GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYFRAME), Work.right - Work.left,
-          Work.bottom - Work.top};
-}
-
 bool TestWindowUnobscured(HWND Window, TWindowRect* Rect) {
   const bool Shown = IsVisibleNotIconic(Window);
   RECT R{};

@@ -27,9 +27,6 @@ bool HasApplicationWindow(HWND Window);
 
 TWindowPlacement ReadPlacement(HWND Window);
 
-// The sizing frame and the work area's size, for WindowPlacementToRect.
-TScreenMetrics CurrentScreenMetrics();
-
 // The unobscured test on the real screen: the root window under each probe
 // point. Rect receives the window rectangle it used.
 bool TestWindowUnobscured(HWND Window, TWindowRect* Rect = nullptr);

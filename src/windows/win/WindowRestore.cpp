@@ -42,7 +42,7 @@ bool PutBackPlacement(HWND Window, const TWindowPlacement& Placement) {
   SetWindowPos(Window, nullptr, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top,
                SWP_ASYNCWINDOWPOS | SWP_NOZORDER | SWP_NOACTIVATE);
   UINT Show = Placement.ShowCmd;
-  if (IsMinimizedShowCommand(Show)) Show = SW_SHOWMINNOACTIVE;
+  if (IsMinimizedShow(Show)) Show = SW_SHOWMINNOACTIVE;
   else if (Show == SW_SHOWNORMAL || Show == SW_RESTORE) Show = SW_SHOWNOACTIVATE;
   ShowWindowAsync(Window, static_cast<int>(Show));
   return true;

@@ -106,6 +106,7 @@ struct THandOver {
   bool Taken = false;      // the worker got the mutex back
   bool Abandoned = false;  // ... because the helper ended holding it
   int Attempts = 0;
+  ULONGLONG Milliseconds = 0;
   uint32_t Count = 0;
   std::vector<TDesktopListItem> Records;
 };
@@ -144,6 +145,7 @@ class CMainProgram {
   THandOver HandOver(HWND DefView, bool SetCaught = true) {
     THandOver Result;
     std::memset(View->Items, Poison, sizeof View->Items);
+    const ULONGLONG Start = GetTickCount64();
     RunOnWorker([&] {
       const auto Request = static_cast<uint32_t>(reinterpret_cast<UINT_PTR>(DefView));
       do {
@@ -166,6 +168,7 @@ class CMainProgram {
       } while (Result.Count == Request && Result.Attempts < 100);
       Result.Records.assign(View->Items, View->Items + MaxListItems);
     });
+    Result.Milliseconds = GetTickCount64() - Start;
     return Result;
   }
 
@@ -286,7 +289,8 @@ std::wstring NameOf(const TDesktopListItem& Record) {
 void ExpectItems(const THandOver& Answer, const std::vector<std::wstring>& Files, size_t Expected) {
   ASSERT_TRUE(Answer.Taken);
   EXPECT_FALSE(Answer.Abandoned);
-  std::printf("%zu items served after %d hand-over attempt(s)\n", Expected, Answer.Attempts);
+  std::printf("%zu items served in %llu ms, %d hand-over attempt(s)\n", Expected, Answer.Milliseconds,
+              Answer.Attempts);
   ASSERT_EQ(Answer.Count, Expected);
   const int Rows = GetSystemMetrics(SM_CYSCREEN) / 100;
   std::set<std::wstring> Names;
@@ -324,7 +328,7 @@ class HelperTest : public testing::Test {
       GTEST_SKIP() << "the 64-bit tree is not built: " << VORLANE_HELPER_PROGRAM;
     }
     ASSERT_FALSE(DesktopFolder().empty());
-    ASSERT_TRUE(FolderEntries(DesktopFolder()).empty()) << "the test needs a HOME of its own";
+    ASSERT_TRUE(FolderEntries(DesktopFolder()).empty()) << "the Desktop of the test's own HOME must start empty";
     ASSERT_EQ(FindWindowW(L"Progman", nullptr), nullptr) << "another desktop is running";
   }
 };
