@@ -28,8 +28,8 @@ bool CWindowCaptureThread::CThreadClock::Sleep(uint32_t Milliseconds) {
   return Context->Sleep(Milliseconds);
 }
 
-CWindowCaptureThread::CWindowCaptureThread(HWND Window)
-    : WindowEvents(Window), Thread(CWorkerThread::TFailure::Report, StackSize) {}
+CWindowCaptureThread::CWindowCaptureThread(HWND Window, TCaptureFlags& Flags)
+    : Flags(Flags), WindowEvents(Window), Thread(CWorkerThread::TFailure::Report, StackSize) {}
 
 CWindowCaptureThread::~CWindowCaptureThread() { Stop(CWorkerThread::DefaultStopMilliseconds); }
 

@@ -27,7 +27,8 @@ class CWindowEvents {
 
 class CWindowCaptureThread {
  public:
-  explicit CWindowCaptureThread(HWND Window);
+  // Flags are the leaf's; they must outlive the thread.
+  CWindowCaptureThread(HWND Window, TCaptureFlags& Flags);
   // Stops the thread (bounded). Free this object only once the thread has
   // ended (Stop or Ended true): until then the thread uses it and the work.
   ~CWindowCaptureThread();
@@ -50,7 +51,7 @@ class CWindowCaptureThread {
   // Bounded join; true when the thread has ended.
   bool Stop(DWORD Milliseconds);
 
-  TCaptureFlags Flags;
+  TCaptureFlags& Flags;
   // Held for a whole pass.
   std::mutex CaptureLock;
   const CWindowEvents& Events() const { return WindowEvents; }

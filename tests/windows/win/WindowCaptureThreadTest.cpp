@@ -66,7 +66,8 @@ TEST(WindowCaptureThread, TheHooksMinimizeIsReleasedByOnePass) {
   const HWND Window = FakeWindow(0x00030ABC);
   CCountingWork Work;
   {
-    CWindowCaptureThread Capture(Window);
+    TCaptureFlags Flags;
+    CWindowCaptureThread Capture(Window, Flags);
     ASSERT_TRUE(EventExists(Window));
     ASSERT_TRUE(Capture.Start(Work));
     // Before its first request the thread takes no picture.
@@ -99,7 +100,8 @@ TEST(WindowCaptureThread, TheHooksMinimizeIsReleasedByOnePass) {
 TEST(WindowCaptureThread, AMinimizeAnnouncedDuringAPassGetsAPassOfItsOwn) {
   const HWND Window = FakeWindow(0x00060300);
   CCountingWork Work;
-  CWindowCaptureThread Capture(Window);
+  TCaptureFlags Flags;
+  CWindowCaptureThread Capture(Window, Flags);
   ASSERT_TRUE(Capture.Start(Work));
   Capture.Flags.VisibleSince = 1;
   Capture.Flags.CaptureRequest = 1;
@@ -117,7 +119,8 @@ TEST(WindowCaptureThread, AMinimizeAnnouncedDuringAPassGetsAPassOfItsOwn) {
 TEST(WindowCaptureThread, AStopEndsTheLongestWaitAtOnce) {
   const HWND Window = FakeWindow(0x00040100);
   CCountingWork Work;
-  CWindowCaptureThread Capture(Window);
+  TCaptureFlags Flags;
+  CWindowCaptureThread Capture(Window, Flags);
   ASSERT_TRUE(Capture.Start(Work));
   Capture.Flags.FullScreen = 1;
   Capture.Flags.VisibleSince = 1;
@@ -139,7 +142,8 @@ TEST(WindowCaptureThread, AFailedPassIsReportedAndLeavesTheLockFree) {
   const HWND Window = FakeWindow(0x00050200);
   CCountingWork Work;
   Work.Throw = true;
-  CWindowCaptureThread Capture(Window);
+  TCaptureFlags Flags;
+  CWindowCaptureThread Capture(Window, Flags);
   ASSERT_TRUE(Capture.Start(Work));
   Capture.Wake();
   EXPECT_TRUE(WaitFor([&] { return Capture.Ended(); }, 2000));

@@ -82,7 +82,8 @@ TEST(WindowHookHold, TheMinimizeWaitsForTheLastPicture) {
   ASSERT_NE(Hook, nullptr);
   {
     CScreenWork Work(Target.Window);
-    CWindowCaptureThread Capture(Target.Window);
+    TCaptureFlags Flags;
+    CWindowCaptureThread Capture(Target.Window, Flags);
     ASSERT_TRUE(Capture.Start(Work));
     Capture.Flags.VisibleSince = 1;
     Capture.Wake();  // a first pass: the window is on screen and on top
