@@ -1,0 +1,15 @@
+#include "app/win/ProgramProviders.h"
+
+#include "render/win/Providers.h"
+#include "windows/win/SWinboxWin.h"
+
+namespace {
+
+// They live as long as the process: the shut-down paths still call them.
+CWindowBoxProvider WindowBoxProvider;
+
+}  // namespace
+
+void InstallProgramProviders() {
+  InstallProviders({nullptr, &WindowBoxProvider, nullptr, nullptr, nullptr, nullptr});
+}
