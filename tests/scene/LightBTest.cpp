@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -279,6 +280,10 @@ TEST(WeakLink, ThreadStress) {
         break;
       }
     }
+  }
+  // On a loaded machine the producers may not have been scheduled yet.
+  for (int i = 0; i < 5000 && ProducerRounds.load() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   Stop = true;
   for (std::thread& T : Threads) T.join();

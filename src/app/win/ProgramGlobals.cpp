@@ -1,22 +1,13 @@
-// The globals the start-up makes, and its small platform helpers; apart from
-// ProgramMain so that the window procedure and the tray menu can use them
-// without pulling in the whole start-up.
-#include "app/win/VorlaneMain.h"
+#include "app/win/ProgramGlobals.h"
 
 #include <windows.h>
 
 std::string ProgramFolder;
 HMODULE HookLibrary = nullptr;
 HHOOK CBTHookHandle = nullptr;
-HANDLE HookReleaseMutex = nullptr;
-HANDLE CatchEvent = nullptr;
-HANDLE SharedViewMapping = nullptr;
-void* SharedView = nullptr;
-bool HelperRunning = false;
-uint8_t* ListItems = nullptr;
+THelperLink Helper;
 std::vector<std::pair<int32_t, int32_t>> ScreenModes;
 HICON DefaultIcon = nullptr;
-TProgramSeams ProgramSeams;
 
 std::string FolderOfPath(const std::string& Path) {
   const size_t Last = Path.find_last_of("\\:");

@@ -12,7 +12,10 @@
 #include "render/IconDraw.h"
 #include "render/win/OGLRenderer.h"
 #include "render/win/Textures.h"
+#include "render/win/Providers.h"
 #include "render/win/TrayMenu.h"
+#include "desktop/win/ExplorerWindows.h"
+#include "shared/win/WorkerThread.h"
 #include "scene/ControlB.h"
 #include "scene/DBTiming.h"
 #include "scene/ESubB.h"
@@ -26,67 +29,42 @@ namespace {
 
 // The CBT hook lives on a thread that does nothing but pump messages: on 64-bit
 // Windows the system runs a hook for processes of the other bitness on the
-// installing thread, and the GUI thread paints, sleeps and waits.
-class CHookThread {
- public:
-  // Installs the hook from the new thread and waits until it has.
-  void Start(HOOKPROC Procedure, HMODULE Library) {
-    this->Procedure = Procedure;
-    this->Library = Library;
-    Installed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    Thread = CreateThread(nullptr, 65536, Body, this, 0, &ThreadId);
-    if (Thread != nullptr) {
-      HANDLE Objects[] = {Installed, Thread};
-      WaitForMultipleObjects(2, Objects, FALSE, 10000);
+// installing thread, and the GUI thread paints, sleeps and waits. Without this
+// thread the hook goes with the process, so a failure ends it quietly.
+CWorkerThread HookThread(CWorkerThread::TFailure::Quiet, 65536);
+
+// Installs the hook from the hook thread and waits until it has.
+void StartHookThread(HOOKPROC Procedure, HMODULE Library) {
+  HANDLE Installed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (Installed == nullptr) return;
+  const bool Started = HookThread.Start([Procedure, Library, Installed](const CWorkerThread::TContext&) {
+    MSG Message;
+    // Makes the thread's queue before the starter can post WM_QUIT to it.
+    PeekMessageA(&Message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    CBTHookHandle = SetWindowsHookExA(WH_CBT, Procedure, Library, 0);
+    SetEvent(Installed);
+    while (GetMessageA(&Message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&Message);
+      DispatchMessageA(&Message);
     }
+    if (CBTHookHandle != nullptr) UnhookWindowsHookEx(CBTHookHandle);
+    CBTHookHandle = nullptr;
+  });
+  if (Started) {
+    const DWORD Id = HookThread.ThreadId();
+    HookThread.SetStopAction([Id] { PostThreadMessageA(Id, WM_QUIT, 0, 0); });
+    HANDLE Objects[] = {Installed, HookThread.Handle()};
+    WaitForMultipleObjects(2, Objects, FALSE, 10000);
   }
-
-  // Asks the thread to unhook and end, and waits at most Milliseconds.
-  void Stop(DWORD Milliseconds) {
-    if (Thread == nullptr) return;
-    PostThreadMessageA(ThreadId, WM_QUIT, 0, 0);
-    WaitForSingleObject(Thread, Milliseconds);
-    CloseHandle(Thread);
-    Thread = nullptr;
-  }
-
-  ~CHookThread() {
-    if (Installed) CloseHandle(Installed);
-  }
-
- private:
-  static DWORD WINAPI Body(LPVOID Parameter) {
-    auto* Self = static_cast<CHookThread*>(Parameter);
-    try {
-      MSG Message;
-      // Makes the thread's queue before the starter can post WM_QUIT to it.
-      PeekMessageA(&Message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-      CBTHookHandle = SetWindowsHookExA(WH_CBT, Self->Procedure, Self->Library, 0);
-      SetEvent(Self->Installed);
-      while (GetMessageA(&Message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&Message);
-        DispatchMessageA(&Message);
-      }
-      if (CBTHookHandle != nullptr) UnhookWindowsHookEx(CBTHookHandle);
-      CBTHookHandle = nullptr;
-    } catch (...) {
-      // Ends quietly: without this thread the hook is gone with the process.
-    }
-    return 0;
-  }
-
-  HOOKPROC Procedure = nullptr;
-  HMODULE Library = nullptr;
-  HANDLE Installed = nullptr;
-  HANDLE Thread = nullptr;
-  DWORD ThreadId = 0;
-};
-
-CHookThread HookThread;
+  // The thread is past SetEvent or has ended: nothing uses the event any more
+  // once the wait is over, unless it timed out, when it is left to the thread.
+  if (!Started || WaitForSingleObject(Installed, 0) == WAIT_OBJECT_0) CloseHandle(Installed);
+}
 
 // What the start-up got to, so that each shut-down path undoes only that.
 struct TStarted {
   bool Ole = false;
+  // Cleared once the window box is freed, so that no path frees it twice.
   bool WindowBox = false;
 };
 
@@ -104,33 +82,36 @@ void InstallHook() {
   if (HookLibrary == nullptr) return;
   auto Procedure = reinterpret_cast<HOOKPROC>(
       reinterpret_cast<void*>(GetProcAddress(HookLibrary, "_CBTHook@12")));
-  if (Procedure != nullptr) HookThread.Start(Procedure, HookLibrary);
+  if (Procedure != nullptr) StartHookThread(Procedure, HookLibrary);
 }
 
 void CreateKernelObjects() {
-  HookReleaseMutex = CreateMutexA(nullptr, TRUE, HookReleaseMutexName);
-  CatchEvent = CreateEventA(nullptr, TRUE, FALSE, CatchEventName);
-  SharedViewMapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+  Helper.HookReleaseMutex = CreateMutexA(nullptr, TRUE, HookReleaseMutexName);
+  Helper.CatchEvent = CreateEventA(nullptr, TRUE, FALSE, CatchEventName);
+  Helper.SharedViewMapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                          SharedViewSize, SharedViewName);
-  if (SharedViewMapping != nullptr) {
-    SharedView = MapViewOfFile(SharedViewMapping, FILE_MAP_WRITE, 0, 0, SharedViewSize);
+  if (Helper.SharedViewMapping != nullptr) {
+    Helper.SharedView =
+        static_cast<TSharedAView*>(MapViewOfFile(Helper.SharedViewMapping, FILE_MAP_WRITE, 0, 0, SharedViewSize));
   }
 }
 
 void StartHelper() {
-  HelperStartResult = reinterpret_cast<INT_PTR>(ShellExecuteA(
+  Helper.HelperStartResult = reinterpret_cast<INT_PTR>(ShellExecuteA(
       nullptr, "open", (ProgramFolder + "Vorlanesrv.exe").c_str(), "\"\"", nullptr, SW_SHOWNORMAL));
-  HelperRunning = IsHelperStarted();
-  if (HelperRunning && SharedView != nullptr) {
-    ListItems = static_cast<uint8_t*>(SharedView) + 4;
+  // Reads go through the helper only when it runs and every object of the
+  // hand-over exists; otherwise the list view is read in this process.
+  Helper.HelperRunning = Helper.CanServe();
+  if (Helper.HelperRunning) {
+    Helper.ListItems = Helper.SharedView->Items;
     return;
   }
-  if (SharedView != nullptr) UnmapViewOfFile(SharedView);
-  if (SharedViewMapping != nullptr) CloseHandle(SharedViewMapping);
-  SharedView = nullptr;
-  SharedViewMapping = nullptr;
+  if (Helper.SharedView != nullptr) UnmapViewOfFile(Helper.SharedView);
+  if (Helper.SharedViewMapping != nullptr) CloseHandle(Helper.SharedViewMapping);
+  Helper.SharedView = nullptr;
+  Helper.SharedViewMapping = nullptr;
   // Lives to the end of the process, like the shared view it stands in for.
-  ListItems = new uint8_t[ListItemsSize]();
+  Helper.ListItems = new TDesktopListItem[MaxListItems]();
 }
 
 void ReadScreenModes() {
@@ -160,13 +141,16 @@ void LoadIconBasePictures() {
   }
 }
 
-// The scene tree of the start-up, from the class nodes to the three drawn folds.
-void BuildScene(TStarted& Started) {
+}  // namespace
+
+TSceneTree BuildScene(DWORD PauseMilliseconds) {
   CESubB* ESubNode = CESubB::Create();
   CFoldB* FoldNode = new CFoldB("FoldB");
   CFoldCenterB* FoldCenterNode = new CFoldCenterB("FoldCenterB");
   CFoldTempB* FoldTempNode = new CFoldTempB("FoldTempB");
   CShelfB* ShelfNode = CreateShelfB();
+  Providers.WindowBox->CreateClassNodes();
+  Providers.Desktop->CreateClassNodes();
   CreateSControl();
   CreateControlBlocks();
 
@@ -198,17 +182,16 @@ void BuildScene(TStarted& Started) {
   FoldDesktop = NewFold(FoldNode, "FoldDesktop");
   FoldDesktop->Busy = 0;
   DefaultIcon = LoadIconA(GetModuleHandleA(nullptr), "empty");
-  if (ProgramSeams.DefaultIconPicture) ProgramSeams.DefaultIconPicture();
-  CBasicB* Desktop = ProgramSeams.CreateDesktop ? ProgramSeams.CreateDesktop() : nullptr;
+  Providers.Desktop->DefaultIconPicture();
+  CBasicB* Desktop = Providers.Desktop->CreateDesktop();
   Renderer->AddChild(FoldDesktop);
   AttachFoldContent(FoldDesktop, Desktop, Desktop, 6);
-  if (ProgramSeams.RequestDesktopRefresh) ProgramSeams.RequestDesktopRefresh();
+  Providers.Desktop->RequestRefresh();
 
-  Sleep(3000);
+  Sleep(PauseMilliseconds);
 
   FoldWindow = NewFold(FoldNode, "FoldWindow");
-  CBasicB* WindowBox = ProgramSeams.CreateWindowBox ? ProgramSeams.CreateWindowBox() : nullptr;
-  Started.WindowBox = WindowBox != nullptr;
+  CBasicB* WindowBox = Providers.WindowBox->CreateWindowBox();
   if (WindowBox != nullptr) Sub2->AddChild(WindowBox);
   Sub2->DefaultExtent = {4, 8, 4};
   Sub2->NoBody = 1;
@@ -222,7 +205,7 @@ void BuildScene(TStarted& Started) {
   Renderer->AddChild(FoldTemp);
   AttachFoldContent(FoldTemp, EffectDataRoot, EffectDataRoot, 5);
 
-  if (ProgramSeams.CreateLiveWinbox) ProgramSeams.CreateLiveWinbox();
+  Providers.WindowBox->CreateLiveWinbox();
 
   CESubB1* FileOp = NewESub(ESubNode, "FileOp");
   FoldFileOp = NewFold(FoldNode, "FoldFileOp");
@@ -234,14 +217,17 @@ void BuildScene(TStarted& Started) {
   FileOp->NoLabel = 1;
   SetFoldState7(FoldFileOp);
 
-  if (ProgramSeams.SetWindowFoldFlat) ProgramSeams.SetWindowFoldFlat();
-  if (ProgramSeams.ArrangeDesktop) ProgramSeams.ArrangeDesktop(ArrangementPreset);
+  Providers.WindowBox->SetFlat();
+  Providers.Desktop->Arrange(ArrangementPreset);
   ApplyIconTextSetting();
 
   InstallFoldAccess();
   ActiveFold = FoldDesktop;
   FoldDesktop->FoldStage.SetDirectionAt(0, Renderer->FrameTime);
+  return {Root, WindowBox};
 }
+
+namespace {
 
 void StartUp(TStarted& Started) {
   CheckSingleInstance();
@@ -259,7 +245,7 @@ void StartUp(TStarted& Started) {
   LoadIconBasePictures();
   CreateTextMaster();
   Renderer->LabelPainter = TextMasterB1;
-  BuildScene(Started);
+  Started.WindowBox = BuildScene(3000).WindowBox != nullptr;
   WindowProcReady = 1;
   SendWinD();
 }
@@ -276,21 +262,39 @@ bool RunMessageLoop() {
   return !ThreadFailed;
 }
 
+// Every thread that pushes into the renderer's upload queues, reads the
+// frame time or sends to the main window ends before what it uses is freed.
+void StopWorkers(TStarted& Started) {
+  WindowProcReady = 0;
+  if (Started.WindowBox) Providers.WindowBox->Stop();
+  if (Renderer != nullptr) Renderer->StopTicker(2000);
+  StopTrayMenuThreads(3000);
+  Providers.MouseHook->Stop();
+  Providers.Desktop->StopThreads();
+  Providers.Wallpaper->Stop();
+}
+
+void FreeWindowBox(TStarted& Started) {
+  if (!Started.WindowBox) return;
+  Started.WindowBox = false;
+  Providers.WindowBox->Free();
+}
+
 void NormalShutDown(TStarted& Started) {
-  if (ProgramSeams.StopWindowBox) ProgramSeams.StopWindowBox();
-  Renderer->StopTicker(2000);
   // From here on the window only gets default processing: a message that a
   // closing menu or a worker sends in the meantime touches no freed object.
-  WindowProcReady = 0;
-  StopTrayMenuThreads(3000);
-  if (DefViewWindow != nullptr) ShowWindow(DefViewWindow, SW_SHOW);
-  if (Started.WindowBox && ProgramSeams.FreeWindowBox) ProgramSeams.FreeWindowBox();
+  StopWorkers(Started);
+  if (ExplorerWindows.DefViewWindow != nullptr) ShowWindow(ExplorerWindows.DefViewWindow, SW_SHOW);
+  FreeWindowBox(Started);
+  // The desktop fold goes with the renderer: its arrangement is read first.
+  const int32_t Arrangement = Providers.Desktop->CurrentArrangement();
+  if (Arrangement >= 0) ArrangementPreset = Arrangement;
   Free(Renderer);
-  if (ProgramSeams.SaveIconPositions) ProgramSeams.SaveIconPositions();
+  Providers.Desktop->SaveIconPositions();
   SaveSettings();
   RemoveTrayIcon();
-  if (CatchEvent != nullptr) CloseHandle(CatchEvent);
-  CatchEvent = nullptr;
+  if (Helper.CatchEvent != nullptr) CloseHandle(Helper.CatchEvent);
+  Helper.CatchEvent = nullptr;
   HookThread.Stop(5000);
   if (HookLibrary != nullptr && CBTHookHandle == nullptr) {
     FreeLibrary(HookLibrary);
@@ -300,11 +304,13 @@ void NormalShutDown(TStarted& Started) {
 }
 
 // After a failure: nothing is saved, the renderer stays, and the hook goes
-// with the process.
-void FailureShutDown(const TStarted& Started) {
+// with the process. The window box's hooks and threads end before the box is
+// freed, as on the normal path.
+void FailureShutDown(TStarted& Started) {
   RemoveTrayIcon();
-  if (DefViewWindow != nullptr) ShowWindow(DefViewWindow, SW_SHOW);
-  if (Started.WindowBox && ProgramSeams.FreeWindowBox) ProgramSeams.FreeWindowBox();
+  StopWorkers(Started);
+  if (ExplorerWindows.DefViewWindow != nullptr) ShowWindow(ExplorerWindows.DefViewWindow, SW_SHOW);
+  FreeWindowBox(Started);
   if (Started.Ole) OleUninitialize();
 }
 

@@ -47,3 +47,20 @@ bool IsDesktopBackdrop(HWND Foreground, HWND Shell) {
   if (Shell != nullptr && Foreground == Shell) return true;
   return HasWindowClass(Foreground, WorkerWClass);
 }
+
+TShellWindows ExplorerWindows;
+
+void TShellWindows::Find() {
+  ShellWindow = GetShellWindow();
+  DefViewWindow = FindDefView();
+  TaskbarWindow = FindTaskbar();
+  DesktopWindow = GetDesktopWindow();
+}
+
+void DockIntoDesktopView(HWND Window) {
+  // The extended style alone does not take a window out of the topmost band;
+  // only a z-order change does.
+  SetWindowPos(Window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowLongA(Window, GWL_EXSTYLE, 0);
+  SetParent(Window, ExplorerWindows.DefViewWindow);
+}

@@ -22,6 +22,21 @@ inline constexpr char DefViewClass[] = "SHELLDLL_DefView";
 inline constexpr char ListViewClass[] = "SysListView32";
 inline constexpr char FolderViewName[] = "FolderView";
 inline constexpr char TaskbarClass[] = "Shell_TrayWnd";
+// Explorer's menu-band windows; they repaint themselves when uncovered.
+inline constexpr char BaseBarClass[] = "BaseBar";
+
+// The shell's windows as the renderer found them when it was made.
+struct TShellWindows {
+  HWND ShellWindow = nullptr;
+  HWND DefViewWindow = nullptr;
+  HWND TaskbarWindow = nullptr;
+  HWND DesktopWindow = nullptr;
+
+  // Looks all four up now.
+  void Find();
+  void Reset() { *this = TShellWindows{}; }
+};
+extern TShellWindows ExplorerWindows;
 
 // Window's class name, read into 256 characters; empty when it cannot be read.
 std::string WindowClassName(HWND Window);
@@ -44,3 +59,7 @@ HWND FindTaskbar();
 // Foreground is the shell's desktop window or a "WorkerW": the desktop was
 // brought to the front over the main window.
 bool IsDesktopBackdrop(HWND Foreground, HWND Shell);
+
+// Makes Window a plain child of the desktop view: out of the topmost band,
+// no extended style, parented to ExplorerWindows.DefViewWindow.
+void DockIntoDesktopView(HWND Window);

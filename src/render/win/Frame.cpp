@@ -6,6 +6,8 @@
 #include "app/Settings.h"
 #include "desktop/win/ExplorerWindows.h"
 #include "render/win/OGLRenderer.h"
+#include "render/win/GLContext.h"
+#include "render/win/Providers.h"
 #include "render/RAOrderIcon.h"
 #include "render/RAText.h"
 #include "render/win/TrayMenu.h"
@@ -15,16 +17,19 @@
 static_assert(int{PowerTraySleep} == int{TrayModeSleep} && int{PowerTrayActive} == int{TrayModeActive} &&
               int{PowerTrayLazy} == int{TrayModeLazy} && int{PowerTrayBusy} == int{TrayModeBusy});
 
-std::atomic<int32_t> TickerMultiplier{1};
-std::atomic<int32_t> TargetFps{40};
-uint8_t StartupPhase = 1;
-int64_t FirstPaintTime = 0;
-int32_t CoveredPaints = 1000;
-int64_t LastForegroundTime = 0;
-int32_t TimerGranularity = 8;
-uint8_t WindowRegionDirty = 0;
-int64_t AboutTime = 0;
-TFrameSeams FrameSeams;
+TPacingState Pacing;
+
+void TPacingState::Reset() {
+  TickerMultiplier = 1;
+  TargetFps = 40;
+  StartupPhase = 1;
+  FirstPaintTime = 0;
+  CoveredPaints = 1000;
+  LastForegroundTime = 0;
+  TimerGranularity = 8;
+  WindowRegionDirty = 0;
+  AboutTime = 0;
+}
 
 namespace {
 
@@ -41,12 +46,8 @@ ULONG TimerResolution() {
 }
 
 void Dock() {
-  // The extended style alone does not take a window out of the topmost band;
-  // only a z-order change does.
-  SetWindowPos(MainWindow, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  SetWindowLongA(MainWindow, GWL_EXSTYLE, 0);
-  SetParent(MainWindow, DefViewWindow);
-  StartupPhase = 0;
+  DockIntoDesktopView(MainWindow);
+  Pacing.StartupPhase = 0;
   SendWinD();
   InitialCapturePhase = 0;
 }
@@ -55,7 +56,7 @@ void UploadQueuedPictures(CRendererB& R) {
   if (R.WindowUploadQueue != nullptr && !QueueIsEmpty(*R.WindowUploadQueue)) {
     COuterLink* Link = QueuePop(*R.WindowUploadQueue);
     if (CLightB* Leaf = Link->Target.load(std::memory_order_acquire)) {
-      if (FrameSeams.UploadWindowPicture) FrameSeams.UploadWindowPicture(Leaf);
+      Providers.WindowBox->UploadWindowPicture(Leaf);
     }
     HandleRelease(Link);
   }
@@ -63,7 +64,7 @@ void UploadQueuedPictures(CRendererB& R) {
   while (!QueueIsEmpty(*R.IconUploadQueue)) {
     COuterLink* Link = QueuePop(*R.IconUploadQueue);
     if (CLightB* Icon = Link->Target.load(std::memory_order_acquire)) {
-      if (FrameSeams.UploadIconPicture) FrameSeams.UploadIconPicture(Icon);
+      Providers.Desktop->UploadIconPicture(Icon);
     }
     HandleRelease(Link);
   }
@@ -90,12 +91,12 @@ int32_t ProbeVisibility(const std::array<POINT, 17>& Points, HWND Window, HWND (
 void PaintStep() {
   CRendererB* const R = Renderer;
   if (R == nullptr || R->InPaint) return;
-  if (StartupPhase) {
+  if (Pacing.StartupPhase) {
     SetForegroundWindow(MainWindow);
     SetWindowPos(MainWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    if (FirstPaintTime == 0) FirstPaintTime = TimeMicroseconds();
-    const int64_t Captures = FrameSeams.CaptureThreadCount ? FrameSeams.CaptureThreadCount() : 0;
-    if (InitialCapturePhase == 0 || TimeMicroseconds() > FirstPaintTime + 5000000 + Captures * 1000000) {
+    if (Pacing.FirstPaintTime == 0) Pacing.FirstPaintTime = TimeMicroseconds();
+    const int64_t Captures = Providers.WindowBox->CaptureThreadCount();
+    if (InitialCapturePhase == 0 || TimeMicroseconds() > Pacing.FirstPaintTime + 5000000 + Captures * 1000000) {
       Dock();
     }
   }
@@ -103,10 +104,10 @@ void PaintStep() {
   try {
     HWND Foreground = GetForegroundWindow();
     const int64_t Now = TimeMicroseconds();
-    if (IsDesktopBackdrop(Foreground, ShellWindow) && Now > LastForegroundTime + 500000) {
+    if (IsDesktopBackdrop(Foreground, ExplorerWindows.ShellWindow) && Now > Pacing.LastForegroundTime + 500000) {
       BringWindowToTop(MainWindow);
       SetForegroundWindow(MainWindow);
-      LastForegroundTime = Now;
+      Pacing.LastForegroundTime = Now;
     }
     POINT Cursor{};
     if (GetCursorPos(&Cursor) && WindowFromPoint(Cursor) == MainWindow) {
@@ -114,14 +115,14 @@ void PaintStep() {
       R->PointerX = Cursor.x;
       R->PointerY = R->Space.Height - Cursor.y;
     }
-    if (FrameSeams.ScanWindowsIfPending) FrameSeams.ScanWindowsIfPending();
+    Providers.WindowBox->ScanIfPending();
     const int32_t Visibility = ProbeVisibility(R->Space.ProbePoints, MainWindow);
     UploadQueuedPictures(*R);
-    const TPowerStep Step = ChoosePowerMode(Visibility, StartupPhase != 0, CoveredPaints);
-    if (Step.InstallHook && FrameSeams.InstallMouseHook) FrameSeams.InstallMouseHook();
-    if (Step.UninstallHook && FrameSeams.UninstallMouseHook) FrameSeams.UninstallMouseHook();
-    if (Step.Multiplier != 0) TickerMultiplier = Step.Multiplier;
-    if (Step.Fps != 0) TargetFps = Step.Fps;
+    const TPowerStep Step = ChoosePowerMode(Visibility, Pacing.StartupPhase != 0, Pacing.CoveredPaints);
+    if (Step.InstallHook) Providers.MouseHook->Install();
+    if (Step.UninstallHook) Providers.MouseHook->Uninstall();
+    if (Step.Multiplier != 0) Pacing.TickerMultiplier = Step.Multiplier;
+    if (Step.Fps != 0) Pacing.TargetFps = Step.Fps;
     if (Step.Tray != PowerTrayKeep) ShowTrayMode(Step.Tray);
     if (Step.DrawFrame) R->RenderFrame();
     if (Step.RemoveRegion) RemoveWindowRegion(MainWindow);
@@ -144,16 +145,16 @@ void CRendererB::RenderFrame() {
     HandOffWallpaper();
   }
   if (Surface.GLContext != nullptr) BeginFrame(Surface, *this, 0, 0, Space.Width, Space.Height);
-  if (FrameSeams.DesktopResultsReady && FrameSeams.DesktopResultsReady() && FrameSeams.ApplyDesktopRefresh) {
+  if (Providers.Desktop->ResultsReady()) {
     const std::lock_guard Guard(SceneLock);
-    FrameSeams.ApplyDesktopRefresh();
+    Providers.Desktop->ApplyRefresh();
   }
   PrevFrameTime = FrameTime.load();
   FrameTime = TimeMicroseconds();
   UpdateHoverTrail(PointerX, PointerY);
 
-  TimerGranularity = TimerGranularityOf(TimerResolution());
-  const int64_t Wait = PacingWait(TargetFps, FrameTime - PrevFrameTime, TimerGranularity);
+  Pacing.TimerGranularity = TimerGranularityOf(TimerResolution());
+  const int64_t Wait = PacingWait(Pacing.TargetFps, FrameTime - PrevFrameTime, Pacing.TimerGranularity);
   if (Wait > 0) Sleep(static_cast<DWORD>(Wait));
   FrameTime = TimeMicroseconds();
 
@@ -170,8 +171,8 @@ void CRendererB::RenderFrame() {
       }
     }
     const int32_t H = Space.Height;
-    if (AboutTime + 10000000 > FrameTime || GetKeyState(VK_F1) < 0) DrawAboutOverlay();
-    if (StartupPhase) QueueScreenText(0, -20, H, 0.5, 1, 1, 1, 0, "LOADING! Please wait...");
+    if (Pacing.AboutTime + 10000000 > FrameTime || GetKeyState(VK_F1) < 0) DrawAboutOverlay();
+    if (Pacing.StartupPhase) QueueScreenText(0, -20, H, 0.5, 1, 1, 1, 0, "LOADING! Please wait...");
     if (SearchMode) {
       if (FoldDesktop != nullptr && ActiveFold == FoldDesktop) {
         // The pool keeps its own copy; this line only saves an allocation
@@ -190,10 +191,10 @@ void CRendererB::RenderFrame() {
     FlushOrderedIcons();
   }
 
-  if (StartupPhase) {
+  if (Pacing.StartupPhase) {
     RemoveWindowRegion(MainWindow);
-  } else if (WindowRegionDirty) {
-    WindowRegionDirty = 0;
+  } else if (Pacing.WindowRegionDirty) {
+    Pacing.WindowRegionDirty = 0;
     RECT Own{};
     GetWindowRect(MainWindow, &Own);
     HRGN Region = BuildCutRegion(TopWindowsAboveDesktop(), POINT{Own.left, Own.top}, Space.Width, Space.Height);
@@ -207,10 +208,10 @@ void UpdateHoverTrail(int32_t X, int32_t Y) {
 }
 
 void HandOffWallpaper() {
-  if (FrameSeams.WallpaperReady && FrameSeams.WallpaperReady()) {
-    if (FrameSeams.UploadWallpaper) FrameSeams.UploadWallpaper();
-  } else if (FrameSeams.WakeWallpaperWatcher) {
-    FrameSeams.WakeWallpaperWatcher();
+  if (Providers.Wallpaper->Ready()) {
+    Providers.Wallpaper->Upload();
+  } else {
+    Providers.Wallpaper->Wake();
   }
 }
 
@@ -248,10 +249,10 @@ HRGN BuildCutRegion(const std::vector<HWND>& Windows, POINT Origin, int32_t Widt
   if (Region == nullptr) return nullptr;
   for (HWND Window : Windows) {
     if ((GetWindowLongA(Window, GWL_EXSTYLE) & WS_EX_LAYERED) == 0) continue;
-    if (FrameSeams.IsTrackedWindow == nullptr || !FrameSeams.IsTrackedWindow(Window)) continue;
+    if (!Providers.WindowBox->IsTrackedWindow(Window)) continue;
     RECT R{};
     if (!GetWindowRect(Window, &R)) continue;
-    if (!HasWindowClass(Window, "BaseBar")) InvalidateRect(Window, nullptr, FALSE);
+    if (!HasWindowClass(Window, BaseBarClass)) InvalidateRect(Window, nullptr, FALSE);
     HRGN Cut = CreateRectRgn(R.left - Origin.x, R.top - Origin.y, R.right - Origin.x, R.bottom - Origin.y);
     if (Cut == nullptr) continue;
     CombineRgn(Region, Region, Cut, RGN_DIFF);
@@ -269,23 +270,14 @@ bool ApplyWindowRegion(HWND Window, HRGN Region) {
 
 void RemoveWindowRegion(HWND Window) { SetWindowRgn(Window, nullptr, FALSE); }
 
-DWORD WINAPI RepaintTickerThread(LPVOID Param) {
-  HANDLE const Stop = static_cast<HANDLE>(Param);
-  try {
-    for (;;) {
-      InvalidateRect(MainWindow, nullptr, FALSE);
-      if (RendererSeams.TakeRePressRequest && RendererSeams.TakeRePressRequest()) {
-        INPUT Press{};
-        Press.type = INPUT_MOUSE;
-        Press.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN;
-        SendInput(1, &Press, sizeof Press);
-      }
-      const DWORD Wait = static_cast<DWORD>(14 * TickerMultiplier.load());
-      if (WaitForSingleObject(Stop, Wait) != WAIT_TIMEOUT) return 0;
+void RepaintTicker(const CWorkerThread::TContext& Context) {
+  do {
+    InvalidateRect(MainWindow, nullptr, FALSE);
+    if (Providers.DragDrop->TakeRePressRequest()) {
+      INPUT Press{};
+      Press.type = INPUT_MOUSE;
+      Press.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN;
+      SendInput(1, &Press, sizeof Press);
     }
-  } catch (...) {
-    // Posted, not sent: the GUI thread may be waiting for this thread to end.
-    PostMessageA(MainWindow, WM_THREADFAILED, 1, 0);
-  }
-  return 0;
+  } while (Context.Sleep(static_cast<DWORD>(14 * Pacing.TickerMultiplier.load())));
 }

@@ -10,47 +10,29 @@
 #include <vector>
 
 #include "render/FramePacing.h"
+#include "shared/win/WorkerThread.h"
 
 class CLightB;
 
 // Read by the ticker thread and the mouse hook: 1 active, busy or start-up,
 // 2 lazy, 20 asleep.
-extern std::atomic<int32_t> TickerMultiplier;
-extern std::atomic<int32_t> TargetFps;
-extern uint8_t StartupPhase;
-extern int64_t FirstPaintTime;
-extern int32_t CoveredPaints;
-extern int64_t LastForegroundTime;
-extern int32_t TimerGranularity;
-// Set by the window box's WinEvent callbacks (GUI thread).
-extern uint8_t WindowRegionDirty;
-// Written on the GUI thread when a tray command is applied.
-extern int64_t AboutTime;
+struct TPacingState {
+  std::atomic<int32_t> TickerMultiplier{1};
+  std::atomic<int32_t> TargetFps{40};
+  uint8_t StartupPhase = 1;
+  int64_t FirstPaintTime = 0;
+  int32_t CoveredPaints = 1000;
+  int64_t LastForegroundTime = 0;
+  int32_t TimerGranularity = 8;
+  // Set by the window box's WinEvent callbacks (GUI thread).
+  uint8_t WindowRegionDirty = 0;
+  // Written on the GUI thread when a tray command is applied.
+  int64_t AboutTime = 0;
 
-// What the paint step and the frame need of the desktop, the window box, the
-// wallpaper watcher and the mouse hook. Each does nothing while unset.
-struct TFrameSeams {
-  void (*InstallMouseHook)() = nullptr;
-  void (*UninstallMouseHook)() = nullptr;
-  // ScanWindows when the window box has a rescan pending.
-  void (*ScanWindowsIfPending)() = nullptr;
-  // ApplyDesktopRefresh when a finished refresh waits; called under SceneLock.
-  bool (*DesktopResultsReady)() = nullptr;
-  void (*ApplyDesktopRefresh)() = nullptr;
-  // Window capture threads started so far.
-  int32_t (*CaptureThreadCount)() = nullptr;
-  // The window box tracks Window (its window map has a leaf for it).
-  bool (*IsTrackedWindow)(HWND Window) = nullptr;
-  // The wallpaper watcher: a picture is ready / upload it and clear the flag
-  // / wake it up.
-  bool (*WallpaperReady)() = nullptr;
-  void (*UploadWallpaper)() = nullptr;
-  void (*WakeWallpaperWatcher)() = nullptr;
-  // Upload of one queued window leaf's picture and one desk icon's picture.
-  void (*UploadWindowPicture)(CLightB* Leaf) = nullptr;
-  void (*UploadIconPicture)(CLightB* Icon) = nullptr;
+  // The state of a program that has not painted yet.
+  void Reset();
 };
-extern TFrameSeams FrameSeams;
+extern TPacingState Pacing;
 
 // The WM_PAINT branch of the window procedure.
 void PaintStep();
@@ -78,5 +60,5 @@ bool ApplyWindowRegion(HWND Window, HRGN Region);
 // Removes Window's region (the whole window shows).
 void RemoveWindowRegion(HWND Window);
 
-// The ticker thread's entry; Param is the renderer.
-DWORD WINAPI RepaintTickerThread(LPVOID Param);
+// The ticker thread's body.
+void RepaintTicker(const CWorkerThread::TContext& Context);

@@ -9,21 +9,11 @@
 #include <cstdint>
 
 #include "render/FrameState.h"
+#include "render/win/GLSurface.h"
 #include "render/Texture.h"
 #include "render/win/UOglExt.h"
 #include "render/WallpaperQuad.h"
 #include "scene/DBGLMatrix.h"
-
-// The renderer's GL-side fields; the renderer holds one.
-struct TGLSurface {
-  HWND Window = nullptr;  // the main window
-  HDC DC = nullptr;
-  HGLRC GLContext = nullptr;  // non-null once GL is ready
-  int32_t Width = 0, Height = 0;  // window size
-  RECT DesktopRect{};  // client rectangle of the desktop window
-  TArea DesktopArea{};
-  TArea WorkArea{};
-};
 
 // Double-buffered RGBA, 16 colour bits, 16 depth bits, on DC.
 void SetPixelFormatForGL(HDC DC);

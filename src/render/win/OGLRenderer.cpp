@@ -6,32 +6,36 @@
 #include <exception>
 #include <vector>
 
-#include "app/win/VorlaneMain.h"
+#include "app/win/ProgramGlobals.h"
 #include "desktop/win/ExplorerWindows.h"
 #include "render/win/Frame.h"
+#include "render/win/GLContext.h"
 #include "render/win/GLDrawKit.h"
+#include "render/win/Providers.h"
 #include "render/RAText.h"
 #include "render/win/TrayMenu.h"
+#include "shared/win/Boundary.h"
 #include "scene/Clock.h"
 #include "scene/OGLFold.h"
 
 CRendererB* Renderer = nullptr;
 HWND MainWindow = nullptr;
 std::atomic<uint8_t> WindowProcReady{0};
-HWND ShellWindow = nullptr;
-HWND DefViewWindow = nullptr;
-HWND TaskbarWindow = nullptr;
-HWND DesktopWindow = nullptr;
 std::atomic<bool> ThreadFailed{false};
-INT_PTR HelperStartResult = 0;
 uint16_t LastMoveX = 0, LastMoveY = 0;
-TRendererSeams RendererSeams;
 
 RECT InsetRect(const RECT& Rect, int32_t Divisor) {
   const LONG Dx = (Rect.right - Rect.left) / Divisor;
   const LONG Dy = (Rect.bottom - Rect.top) / Divisor;
   return RECT{Rect.left + Dx, Rect.top + Dy, Rect.right - Dx, Rect.bottom - Dy};
 }
+
+namespace {
+
+// Posted, never sent: the failing thread may be one the GUI thread waits for.
+void PostThreadFailed() { PostMessageA(MainWindow, WM_THREADFAILED, 1, 0); }
+
+}  // namespace
 
 namespace {
 
@@ -82,11 +86,8 @@ void CRendererB::Construct(const TOptions& Options) {
   PrevFrameNumber = 1;
   ScreenTextBlock = this;
 
-  ShellWindow = GetShellWindow();
-  DefViewWindow = FindDefView();
-  TaskbarWindow = FindTaskbar();
-  DesktopWindow = GetDesktopWindow();
-  if (RendererSeams.StartWallpaperWatcher) RendererSeams.StartWallpaperWatcher();
+  ExplorerWindows.Find();
+  Providers.Wallpaper->Start();
   ReadDesktopArea();
 
   WindowUploadQueue = std::make_unique<CQueueFIFO>();
@@ -99,6 +100,7 @@ void CRendererB::Construct(const TOptions& Options) {
   MainWindow = CreateWindowExA(WS_EX_TOPMOST, MainWindowClass, MainWindowTitle.c_str(), WS_POPUP | WS_VISIBLE,
                                Work.X, Work.Y, Work.W, Work.H, nullptr, nullptr, Class.hInstance, nullptr);
   Surface.Window = MainWindow;
+  SetThreadFailureReporter(PostThreadFailed);
   SetForegroundWindow(MainWindow);
   if (Options.Tray) {
     LoadTrayIcons();
@@ -112,7 +114,7 @@ void CRendererB::Construct(const TOptions& Options) {
     if (Surface.GLContext != nullptr) DrawKit = &GLKit;
   }
   Level = 0;
-  if (RendererSeams.CreateDragDrop) RendererSeams.CreateDragDrop();
+  Providers.DragDrop->Create();
   if (Options.Ticker) StartTicker();
   InvalidateRect(MainWindow, nullptr, FALSE);
 }
@@ -122,8 +124,9 @@ CRendererB::~CRendererB() {
   HandleRelease(PressedLink);
   HandleRelease(HoverLink);
   for (TPickProbe& Probe : PickProbes) HandleRelease(Probe.HitLink);
-  if (RendererSeams.FreeDragDrop) RendererSeams.FreeDragDrop();
+  Providers.DragDrop->Free();
   if (Surface.DC != nullptr && MainWindow != nullptr) ReleaseDC(MainWindow, Surface.DC);
+  SetThreadFailureReporter(nullptr);
   IconUploadQueue.reset();
   WindowUploadQueue.reset();
   if (ScreenTextBlock == this) ScreenTextBlock = nullptr;
@@ -132,35 +135,16 @@ CRendererB::~CRendererB() {
 }
 
 bool CRendererB::StartTicker() {
-  if (TickerThread != nullptr) return true;
-  TickerStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (TickerStop == nullptr) return false;
-  // The thread gets the stop event itself, not the renderer: if a bounded
-  // join gives up, the thread can still never reach a freed renderer.
-  TickerThread = CreateThread(nullptr, 65535, RepaintTickerThread, TickerStop, 0, &TickerThreadId);
-  if (TickerThread == nullptr) {
-    CloseHandle(TickerStop);
-    TickerStop = nullptr;
-    return false;
-  }
-  return true;
+  // The body reaches no part of the renderer: if a bounded join gives up,
+  // the thread can still never touch a freed renderer.
+  return Ticker.Running() || Ticker.Start(RepaintTicker);
 }
 
-bool CRendererB::StopTicker(DWORD Milliseconds) {
-  if (TickerThread == nullptr) return true;
-  SetEvent(TickerStop);
-  if (WaitForSingleObject(TickerThread, Milliseconds) != WAIT_OBJECT_0) return false;
-  CloseHandle(TickerThread);
-  CloseHandle(TickerStop);
-  TickerThread = nullptr;
-  TickerStop = nullptr;
-  TickerThreadId = 0;
-  return true;
-}
+bool CRendererB::StopTicker(DWORD Milliseconds) { return Ticker.Stop(Milliseconds); }
 
 void CRendererB::ReadDesktopArea() {
   RECT R{};
-  GetClientRect(DesktopWindow != nullptr ? DesktopWindow : GetDesktopWindow(), &R);
+  GetClientRect(ExplorerWindows.DesktopWindow != nullptr ? ExplorerWindows.DesktopWindow : GetDesktopWindow(), &R);
   Surface.DesktopRect = R;
   Surface.DesktopArea = {R.left, R.top, R.right - R.left, R.bottom - R.top};
   RECT W{};
@@ -196,7 +180,7 @@ namespace {
 bool Busy(const CFoldB1* Fold) { return Fold != nullptr && Fold->Busy != 0; }
 
 bool EmptySlot(CBasicB* Block) {
-  return Block != nullptr && RendererSeams.IsEmptySlot != nullptr && RendererSeams.IsEmptySlot(Block);
+  return Block != nullptr && Providers.Desktop->IsEmptySlot(Block);
 }
 
 bool OnControlShelf(const CBasicB* Block) {
@@ -215,7 +199,7 @@ void CRendererB::LeftButtonDown(int32_t X, int32_t Y) {
   CBasicB* const Hit = HitBlock();
   HandleAssign(PressedLink, Hit);
   if (ActiveFold != nullptr && !Busy(ActiveFold)) {
-    if (RendererSeams.ArmDrag) RendererSeams.ArmDrag();
+    Providers.DragDrop->Arm();
     if (ActiveFold != FoldWindow && Hit == nullptr) FocusChild(ActiveFold, nullptr);
   }
   if (Hit == nullptr || EmptySlot(Hit)) {
@@ -240,13 +224,13 @@ void CRendererB::MouseMove(int32_t X, int32_t Y) {
   Y &= 0xFFFF;
   PointerX = X;
   PointerY = Space.Height - Y;
-  if (RendererSeams.DragArmed && RendererSeams.DragArmed() && RendererSeams.StartDrag) {
-    RendererSeams.StartDrag();
+  if (Providers.DragDrop->Armed()) {
+    Providers.DragDrop->Start();
   }
   // The drag loop above may have freed the pressed block: read it afresh.
   if (CBasicB* Pressed = LinkBlock(PressedLink)) Pressed->HandleMouseMove(X, Y);
   if (!ScrollArmed) return;
-  const bool Dragging = RendererSeams.DragRunning != nullptr && RendererSeams.DragRunning();
+  const bool Dragging = Providers.DragDrop->Running();
   if (!Dragging && GetKeyState(VK_LBUTTON) < 0) {
     if (Y > ScrollAnchorY + 20) {
       SendSceneWheel(-120);
@@ -274,9 +258,9 @@ void CRendererB::LeftDoubleClick(HWND Wnd, int32_t X, int32_t Y) {
     return;
   }
   if (Fold == FoldWindow) {
-    if (RendererSeams.ToggleWinboxLayout) RendererSeams.ToggleWinboxLayout();
+    Providers.WindowBox->ToggleLayout();
   } else if (Fold == FoldDesktop) {
-    if (RendererSeams.CycleDesktopArrangement) RendererSeams.CycleDesktopArrangement();
+    Providers.Desktop->CycleArrangement();
   }
 }
 
@@ -363,7 +347,7 @@ LRESULT HandleMessage(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
       }
       break;
     case WM_LBUTTONUP:
-      if (RendererSeams.DisarmDrag) RendererSeams.DisarmDrag();
+      Providers.DragDrop->Disarm();
       if (Fold != nullptr) {
         if (Fold->Busy) {
           Fold->Busy = 0;
@@ -380,7 +364,7 @@ LRESULT HandleMessage(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
     case WM_RBUTTONDOWN:
       if (Fold != nullptr) Fold->Busy = 0;
       if (LinkBlock(R->HoverLink) == nullptr) {
-        if (RendererSeams.ShowBackgroundMenu) RendererSeams.ShowBackgroundMenu();
+        Providers.ContextMenu->ShowBackgroundMenu();
       } else if (Fold != nullptr) {
         if (CBasicB* Hit = HitBlock()) Hit->HandleRightDown(Window, X, Y);
         Fold->HandleRightDown(Window, X, Y);
@@ -414,9 +398,6 @@ LRESULT HandleMessage(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
         StartTrayMenuThread();
       }
       break;
-    case WM_RELEASEHOOKMUTEX:
-      if (HookReleaseMutex != nullptr) ReleaseMutex(HookReleaseMutex);
-      break;
     case WM_TRAYCOMMAND:
       ApplyTrayCommand(WParam, LParam);
       break;
@@ -440,6 +421,14 @@ LRESULT HandleMessage(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
 }  // namespace
 
 LRESULT CALLBACK RendererWndProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+  if (Message == WM_RELEASEHOOKMUTEX) {
+    // Also before the window is ready: the refresh worker's first hand-over
+    // comes during start-up, while the GUI thread waits in cross-thread calls
+    // that deliver sent messages, and a dropped release would leave the
+    // worker waiting for ever.
+    if (Helper.HookReleaseMutex != nullptr) ReleaseMutex(Helper.HookReleaseMutex);
+    return 0;
+  }
   if (!WindowProcReady.load()) {
     return Message == WM_ERASEBKGND ? 1 : DefWindowProcA(Window, Message, WParam, LParam);
   }
@@ -498,4 +487,4 @@ void CheckSingleInstance() {
   }
 }
 
-bool IsHelperStarted() { return HelperStartResult > 32; }
+bool IsHelperStarted() { return Helper.HelperStartResult > 32; }

@@ -14,15 +14,11 @@
 #include "app/UQueueFIFO.h"
 #include "shared/ProgramVersion.h"
 #include "render/FrameState.h"
-#include "render/win/GLContext.h"
+#include "render/win/RendererMessages.h"
+#include "render/win/GLSurface.h"
 #include "scene/BasicB.h"
+#include "shared/win/WorkerThread.h"
 
-// Messages of the main window. Other threads send them; they are handled on
-// the GUI thread.
-inline constexpr UINT WM_THREADFAILED = WM_USER;
-inline constexpr UINT WM_TRAYNOTIFY = WM_USER + 1;
-inline constexpr UINT WM_RELEASEHOOKMUTEX = WM_USER + 2;
-inline constexpr UINT WM_SCENEWHEEL = WM_USER + 3;
 
 // The product name, a blank and the version.
 inline const std::string MainWindowTitle = std::string("Vorlane ") + ProgramVersion;
@@ -46,32 +42,6 @@ RECT InsetRect(const RECT& Rect, int32_t Divisor);
 // Fills probe points 0 to 8 from WindowRect and InsetRects[0].
 void FillRendererProbePoints(TSpace& Space);
 
-// The steps of this window's work that need the desktop, the window box, the
-// shell menus and OLE drag and drop. Each does nothing while unset; the parts
-// that build those fill them in before the renderer is made.
-struct TRendererSeams {
-  void (*StartWallpaperWatcher)() = nullptr;
-  // OLE drag source and drop target, made and freed with the renderer.
-  void (*CreateDragDrop)() = nullptr;
-  void (*FreeDragDrop)() = nullptr;
-  void (*ArmDrag)() = nullptr;
-  void (*DisarmDrag)() = nullptr;
-  bool (*DragArmed)() = nullptr;
-  // Runs the OLE drag loop; returns when the drag has ended.
-  void (*StartDrag)() = nullptr;
-  bool (*DragRunning)() = nullptr;
-  // True once when the drag source asked for the synthetic re-press.
-  bool (*TakeRePressRequest)() = nullptr;
-  // The desktop background menu (no item, MainWindow as owner).
-  void (*ShowBackgroundMenu)() = nullptr;
-  // Block shows the desk-icon class node's default picture: an empty slot.
-  bool (*IsEmptySlot)(CBasicB* Block) = nullptr;
-  // Double click on empty space: window box flat <-> curved, desktop
-  // flat -> parabola -> cosine -> flat.
-  void (*ToggleWinboxLayout)() = nullptr;
-  void (*CycleDesktopArrangement)() = nullptr;
-};
-extern TRendererSeams RendererSeams;
 
 // CFrameState comes first: the block constructor already reads RendererFrame.
 class CRendererB : public CFrameState, public CBasicB {
@@ -95,10 +65,9 @@ class CRendererB : public CFrameState, public CBasicB {
   TGLSurface Surface;
   TSpace Space;
   uint8_t InPaint = 0;
-  HANDLE TickerThread = nullptr;
-  DWORD TickerThreadId = 0;
-  // Manual-reset; set when the ticker thread must end.
-  HANDLE TickerStop = nullptr;
+  // Invalidates the window every 14 ms times the pacing multiplier; a failure
+  // posts WM_THREADFAILED.
+  CWorkerThread Ticker{CWorkerThread::TFailure::Report, 65535};
   std::unique_ptr<CQueueFIFO> WindowUploadQueue;
   std::unique_ptr<CQueueFIFO> IconUploadQueue;
 
@@ -130,15 +99,10 @@ extern CRendererB* Renderer;
 extern HWND MainWindow;
 // While 0 the window procedure gives every message default processing.
 extern std::atomic<uint8_t> WindowProcReady;
-extern HWND ShellWindow;
-extern HWND DefViewWindow;
-extern HWND TaskbarWindow;
-extern HWND DesktopWindow;
 // Set by WM_THREADFAILED: a worker failed, the message loop ends and the
 // program takes the short shut-down path.
 extern std::atomic<bool> ThreadFailed;
 // What the shell's "open" of the helper program returned.
-extern INT_PTR HelperStartResult;
 // The last WM_MOUSEMOVE position passed on.
 extern uint16_t LastMoveX, LastMoveY;
 

@@ -5,18 +5,19 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
+#include <memory>
 
-#include "app/win/VorlaneMain.h"
+#include "app/win/ProgramGlobals.h"
 #include "desktop/win/ExplorerWindows.h"
 #include "render/win/Frame.h"
 #include "render/FrameState.h"
 #include "render/win/OGLRenderer.h"
+#include "render/win/Providers.h"
+#include "shared/win/WorkerThread.h"
 
 NOTIFYICONDATAA TrayIconData{};
 HICON TrayModeIcons[4]{};
 int32_t KeepExplorerLayout = 0;
-void (*RequestTrayDesktopRefresh)() = nullptr;
 
 namespace {
 
@@ -25,11 +26,9 @@ constexpr int SwatchSize = 13;
 // Stack of a menu thread; the menu and the colour dialog need little.
 constexpr SIZE_T TrayThreadStack = 65535;
 
-// Running menu threads and their windows, so that the shut-down can close
-// their menus and wait for them.
-std::mutex TrayThreadsLock;
-std::vector<HANDLE> TrayThreads;
-std::vector<HWND> TrayWindows;
+// Menu threads started and not yet collected, so that the shut-down can
+// close their menus and wait for them. GUI thread only.
+std::vector<std::unique_ptr<CWorkerThread>> TrayThreads;
 
 int ThemePresetOf(int Command) {
   switch (Command) {
@@ -164,16 +163,14 @@ bool ApplyTrayCommandTo(TTrayTarget Target, int Command, uint32_t Colour, int64_
 
 void ApplyTrayCommand(WPARAM Command, LPARAM Colour) {
   int32_t TextOff = IconTextOff.load();
-  int64_t About = AboutTime;
+  int64_t About = Pacing.AboutTime;
   const int64_t Now = RendererFrame != nullptr ? RendererFrame->FrameTime.load() : 0;
   const bool Changed = ApplyTrayCommandTo({Theme, TextOff, About, KeepExplorerLayout},
                                           static_cast<int>(Command), static_cast<uint32_t>(Colour), Now);
   if (!Changed) return;
   IconTextOff = TextOff;
-  AboutTime = About;
-  if (Command == TrayLoadIconPositions && RequestTrayDesktopRefresh != nullptr) {
-    RequestTrayDesktopRefresh();
-  }
+  Pacing.AboutTime = About;
+  if (Command == TrayLoadIconPositions) Providers.Desktop->RequestTrayRefresh();
 }
 
 void CenterOverMainWindow(HWND Window) {
@@ -232,13 +229,7 @@ class CTrayMenuRun {
     for (int i = 2; i >= 0; --i) {
       if (Menus[i]) DestroyMenu(Menus[i]);
     }
-    if (Window) {
-      {
-        std::lock_guard Guard(TrayThreadsLock);
-        std::erase(TrayWindows, Window);
-      }
-      DestroyWindow(Window);
-    }
+    if (Window) DestroyWindow(Window);
   }
   CTrayMenuRun(const CTrayMenuRun&) = delete;
   CTrayMenuRun& operator=(const CTrayMenuRun&) = delete;
@@ -259,10 +250,6 @@ class CTrayMenuRun {
                              WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0,
                              MainWindow, nullptr, Program, nullptr);
     if (Window == nullptr) return;
-    {
-      std::lock_guard Guard(TrayThreadsLock);
-      TrayWindows.push_back(Window);
-    }
     Checked = static_cast<HBITMAP>(LoadImageA(Program, "Checked", IMAGE_BITMAP, 0, 0, 0));
     UnChecked = static_cast<HBITMAP>(LoadImageA(Program, "UnChecked", IMAGE_BITMAP, 0, 0, 0));
     POINT Cursor{};
@@ -336,79 +323,54 @@ class CTrayMenuRun {
   std::vector<HBITMAP> Swatches;
 };
 
-// Waits for Thread, answering what other threads send to this one meanwhile:
-// a closing menu run may still send to the main window.
-bool WaitAnsweringSends(HANDLE Thread, DWORD Milliseconds) {
-  const DWORD Start = GetTickCount();
-  for (;;) {
-    const DWORD Spent = GetTickCount() - Start;
-    const DWORD Left = Spent < Milliseconds ? Milliseconds - Spent : 0;
-    const DWORD Result = MsgWaitForMultipleObjects(1, &Thread, FALSE, Left, QS_SENDMESSAGE);
-    if (Result == WAIT_OBJECT_0) return true;
-    if (Result != WAIT_OBJECT_0 + 1) return false;
-    MSG Message;
-    PeekMessageA(&Message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+void TrayMenuRun(const TTraySnapshot& State) {
+  // ShellExecute may use COM on this thread.
+  const HRESULT Com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  {
+    CTrayMenuRun Run(State);
+    Run.Run();
   }
+  if (SUCCEEDED(Com)) CoUninitialize();
 }
 
-DWORD WINAPI TrayMenuThread(LPVOID Parameter) {
-  auto* State = static_cast<TTraySnapshot*>(Parameter);
-  try {
-    // ShellExecute may use COM on this thread.
-    const HRESULT Com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    {
-      CTrayMenuRun Run(*State);
-      Run.Run();
-    }
-    if (SUCCEEDED(Com)) CoUninitialize();
-  } catch (...) {
-    // A failed menu run only loses that menu; the program goes on.
+// The default processing of WM_CANCELMODE ends the menu a window tracks; an
+// open colour dialog is cancelled like its Cancel button does.
+BOOL CALLBACK CancelMenuOrDialog(HWND Window, LPARAM) {
+  if (HasWindowClass(Window, "#32770")) {
+    PostMessageA(Window, WM_COMMAND, IDCANCEL, 0);
+  } else {
+    PostMessageA(Window, WM_CANCELMODE, 0, 0);
   }
-  delete State;
-  return 0;
-}
-
-BOOL CALLBACK CancelDialog(HWND Window, LPARAM) {
-  if (HasWindowClass(Window, "#32770")) PostMessageA(Window, WM_COMMAND, IDCANCEL, 0);
   return TRUE;
 }
 
 }  // namespace
 
 bool StartTrayMenuThread() {
-  auto* State = new TTraySnapshot{Theme, IconTextOff.load()};
-  std::lock_guard Guard(TrayThreadsLock);
-  std::erase_if(TrayThreads, [](HANDLE Thread) {
-    if (WaitForSingleObject(Thread, 0) != WAIT_OBJECT_0) return false;
-    CloseHandle(Thread);
-    return true;
-  });
-  HANDLE Thread = CreateThread(nullptr, TrayThreadStack, TrayMenuThread, State, 0, nullptr);
-  if (Thread == nullptr) {
-    delete State;
-    return false;
-  }
-  TrayThreads.push_back(Thread);
+  std::erase_if(TrayThreads, [](const std::unique_ptr<CWorkerThread>& Thread) { return !Thread->Running(); });
+  // A failed menu run only loses that menu; the program goes on.
+  auto Thread = std::make_unique<CWorkerThread>(CWorkerThread::TFailure::Quiet, TrayThreadStack);
+  const TTraySnapshot State{Theme, IconTextOff.load()};
+  if (!Thread->Start([State](const CWorkerThread::TContext&) { TrayMenuRun(State); })) return false;
+  const DWORD Id = Thread->ThreadId();
+  Thread->SetStopAction([Id] { EnumThreadWindows(Id, CancelMenuOrDialog, 0); });
+  TrayThreads.push_back(std::move(Thread));
   return true;
 }
 
 bool StopTrayMenuThreads(DWORD Milliseconds) {
-  std::vector<HANDLE> Threads;
-  {
-    std::lock_guard Guard(TrayThreadsLock);
-    // The default processing of WM_CANCELMODE ends the menu its window tracks;
-    // an open colour dialog is cancelled like its Cancel button does.
-    for (HWND Window : TrayWindows) PostMessageA(Window, WM_CANCELMODE, 0, 0);
-    for (HANDLE Thread : TrayThreads) EnumThreadWindows(GetThreadId(Thread), CancelDialog, 0);
-    Threads.swap(TrayThreads);
-  }
+  std::vector<std::unique_ptr<CWorkerThread>> Threads;
+  Threads.swap(TrayThreads);
   const DWORD Start = GetTickCount();
   bool AllEnded = true;
-  for (HANDLE Thread : Threads) {
+  for (auto& Thread : Threads) {
     const DWORD Spent = GetTickCount() - Start;
-    const DWORD Left = Spent < Milliseconds ? Milliseconds - Spent : 0;
-    if (!WaitAnsweringSends(Thread, Left)) AllEnded = false;
-    CloseHandle(Thread);
+    if (!Thread->Stop(Spent < Milliseconds ? Milliseconds - Spent : 0)) {
+      AllEnded = false;
+      // Still in a menu or a dialog: it may still post to the main window,
+      // which outlives it, so it is left to the end of the process.
+      Thread.release();
+    }
   }
   return AllEnded;
 }

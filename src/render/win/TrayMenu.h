@@ -10,12 +10,8 @@
 #include <vector>
 
 #include "app/Settings.h"
+#include "render/win/RendererMessages.h"
 
-// Posted by the tray-menu thread to the main window: wParam the menu command,
-// lParam the COLORREF the colour dialog returned (colour commands only). The
-// window procedure hands it to ApplyTrayCommand, so Theme, IconTextOff and
-// AboutTime are written only on the GUI thread, between frames.
-inline constexpr UINT WM_TRAYCOMMAND = WM_USER + 4;
 
 // Index of a mode icon, for ShowTrayMode.
 enum TTrayMode : int { TrayModeSleep = 0, TrayModeActive = 1, TrayModeLazy = 2, TrayModeBusy = 3 };
@@ -52,8 +48,6 @@ extern HICON TrayModeIcons[4];
 // Set by the "Load Icon Positions From System Desktop" command: the next
 // desktop refresh keeps Explorer's layout. GUI thread only.
 extern int32_t KeepExplorerLayout;
-// Called after KeepExplorerLayout is set; nullptr until a desktop exists.
-extern void (*RequestTrayDesktopRefresh)();
 
 void LoadTrayIcons();
 // Adds the icon for MainWindow with the "ModeBusy" picture; false when the

@@ -6,6 +6,7 @@
 
 #include "render/win/RendererFixture.h"
 #include "app/Settings.h"
+#include "desktop/win/ExplorerWindows.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ TEST(WindowRegion, WalkStopsAtTheFirstWorkerWAndCutsTrackedLayeredWindows) {
   EXPECT_FALSE(Has(Below));
 
   Tracked = {Above, Below, Plain};
-  FrameSeams.IsTrackedWindow = [](HWND W) { return Tracked.count(W) != 0; };
+  TFakeProviders Fakes;
+  Fakes.WindowBox.Tracked = [](HWND W) { return Tracked.count(W) != 0; };
   HRGN Region = BuildCutRegion(Snapshot, POINT{50, 50}, 400, 400);
   ASSERT_NE(Region, nullptr);
   EXPECT_FALSE(PtInRegion(Region, 75, 75));   // Above, less the origin
@@ -68,7 +70,6 @@ TEST(WindowRegion, WalkStopsAtTheFirstWorkerWAndCutsTrackedLayeredWindows) {
   Region = BuildCutRegion({Below}, POINT{0, 0}, 400, 400);
   EXPECT_FALSE(PtInRegion(Region, 325, 325));
   DeleteObject(Region);
-  FrameSeams = {};
   for (HWND W : {Below, Worker, Above, Plain}) DestroyWindow(W);
 }
 
@@ -109,11 +110,11 @@ class PaintTest : public RendererFixture {
 };
 
 TEST_F(PaintTest, DocksIntoTheDesktopViewAndDraws) {
-  ASSERT_EQ(DefViewWindow, View);
+  ASSERT_EQ(ExplorerWindows.DefViewWindow, View);
   ASSERT_NE(R->Surface.GLContext, nullptr);
   const int32_t Frames = R->FrameNumber;
   PaintStep();
-  EXPECT_EQ(StartupPhase, 0);
+  EXPECT_EQ(Pacing.StartupPhase, 0);
   EXPECT_EQ(GetAncestor(MainWindow, GA_PARENT), View);
   EXPECT_EQ(GetWindowLongA(MainWindow, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
   EXPECT_EQ(R->FrameNumber, Frames + 1);
@@ -123,21 +124,21 @@ TEST_F(PaintTest, DocksIntoTheDesktopViewAndDraws) {
 TEST_F(PaintTest, StartUpWaitsForTheCapturePhase) {
   InitialCapturePhase = 1;
   PaintStep();
-  EXPECT_EQ(StartupPhase, 1);
-  EXPECT_NE(FirstPaintTime, 0);
+  EXPECT_EQ(Pacing.StartupPhase, 1);
+  EXPECT_NE(Pacing.FirstPaintTime, 0);
   EXPECT_EQ(GetAncestor(MainWindow, GA_PARENT), GetDesktopWindow());
-  FirstPaintTime -= 6000000;  // as if the first paint were 6 s ago
+  Pacing.FirstPaintTime -= 6000000;  // as if the first paint were 6 s ago
   PaintStep();
-  EXPECT_EQ(StartupPhase, 0);
+  EXPECT_EQ(Pacing.StartupPhase, 0);
   EXPECT_EQ(GetAncestor(MainWindow, GA_PARENT), View);
 }
 
 TEST_F(PaintTest, CoveredWindowSleepsAndWakesWhenUncovered) {
   PaintStep();  // docks
-  ASSERT_EQ(StartupPhase, 0);
+  ASSERT_EQ(Pacing.StartupPhase, 0);
   PaintStep();
-  EXPECT_EQ(TickerMultiplier, 1);
-  EXPECT_EQ(TargetFps, 40);
+  EXPECT_EQ(Pacing.TickerMultiplier, 1);
+  EXPECT_EQ(Pacing.TargetFps, 40);
   RECT Work = R->Space.WindowRect;
   HWND Cover = TopWindow("VorlaneTestPlain", WS_EX_TOPMOST,
                          {Work.left - 5, Work.top - 5, Work.right + 5, Work.bottom + 5});
@@ -147,10 +148,10 @@ TEST_F(PaintTest, CoveredWindowSleepsAndWakesWhenUncovered) {
   PaintStep();
   PaintStep();
   EXPECT_EQ(R->FrameNumber, Frames + 1);
-  EXPECT_EQ(TickerMultiplier, 20);
+  EXPECT_EQ(Pacing.TickerMultiplier, 20);
   DestroyWindow(Cover);
   PaintStep();
-  EXPECT_EQ(TickerMultiplier, 1);
+  EXPECT_EQ(Pacing.TickerMultiplier, 1);
   EXPECT_EQ(R->FrameNumber, Frames + 2);
 }
 
@@ -161,8 +162,8 @@ TEST_F(PaintTest, OneCornerPixelSeenIsLazy) {
   HWND Top = TopWindow("VorlaneTestPlain", WS_EX_TOPMOST, {W.left, W.top, W.right, W.bottom - 3});
   HWND Right = TopWindow("VorlaneTestPlain", WS_EX_TOPMOST, {W.left + 3, W.top, W.right, W.bottom});
   PaintStep();
-  EXPECT_EQ(TickerMultiplier, 2);
-  EXPECT_EQ(TargetFps, 10);
+  EXPECT_EQ(Pacing.TickerMultiplier, 2);
+  EXPECT_EQ(Pacing.TargetFps, 10);
   DestroyWindow(Top);
   DestroyWindow(Right);
 }
@@ -187,7 +188,7 @@ TEST_F(PaintTest, AFailedFrameIsSwallowedAndLeavesNoLockHeld) {
   EXPECT_TRUE(Locked);
   Free(Bad);
 
-  FrameSeams.ScanWindowsIfPending = [] { throw std::runtime_error("scan"); };
+  Fakes->WindowBox.Scan = [] { throw std::runtime_error("scan"); };
   EXPECT_NO_THROW(PaintStep());
   EXPECT_EQ(R->InPaint, 0);
 }
@@ -195,8 +196,8 @@ TEST_F(PaintTest, AFailedFrameIsSwallowedAndLeavesNoLockHeld) {
 TEST_F(PaintTest, QueuedPicturesGoUpOneWindowAndAllIcons) {
   static std::vector<std::string> Uploads;
   Uploads.clear();
-  FrameSeams.UploadWindowPicture = [](CLightB* Leaf) { Uploads.push_back("W" + Leaf->Name); };
-  FrameSeams.UploadIconPicture = [](CLightB* Icon) { Uploads.push_back("I" + Icon->Name); };
+  Fakes->WindowBox.UploadWindow = [](CLightB* Leaf) { Uploads.push_back("W" + Leaf->Name); };
+  Fakes->Desktop.UploadIcon = [](CLightB* Icon) { Uploads.push_back("I" + Icon->Name); };
   CInputBlock* W1 = NewBlock("1");
   CInputBlock* W2 = NewBlock("2");
   auto* Gone = new CInputBlock("x");

@@ -1,6 +1,7 @@
 // The main window's input routing and its helpers, driven through the real
 // window procedure of a real main window.
 #include "render/win/RendererFixture.h"
+#include "app/win/ProgramGlobals.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_F(RendererTest, PressOnABlockDoesNotArmScrolling) {
   PointerOver(Block, Desk);
   Send(WM_LBUTTONDOWN, 0, At(10, 10));
   EXPECT_EQ(R->ScrollArmed, 0);
-  RendererSeams.IsEmptySlot = [](CBasicB*) { return true; };
+  Fakes->Desktop.EmptySlot = [](CBasicB*) { return true; };
   Send(WM_LBUTTONDOWN, 0, At(10, 10));
   EXPECT_EQ(R->ScrollArmed, 1);
 }
@@ -153,7 +154,7 @@ TEST_F(RendererTest, DeadTargetsAreNoBlocks) {
 TEST_F(RendererTest, RightPressOverNothingOpensTheBackgroundMenu) {
   static int Menus;
   Menus = 0;
-  RendererSeams.ShowBackgroundMenu = [] { ++Menus; };
+  Fakes->ContextMenu.Background = [] { ++Menus; };
   CInputBlock* Block = NewBlock("B");
   PointerOver(nullptr, Desk);
   Send(WM_RBUTTONDOWN, 0, At(1, 1));
@@ -167,8 +168,8 @@ TEST_F(RendererTest, RightPressOverNothingOpensTheBackgroundMenu) {
 TEST_F(RendererTest, DoubleClickOnEmptySpaceChangesTheLayout) {
   static int Arrange, Toggle;
   Arrange = Toggle = 0;
-  RendererSeams.CycleDesktopArrangement = [] { ++Arrange; };
-  RendererSeams.ToggleWinboxLayout = [] { ++Toggle; };
+  Fakes->Desktop.Cycle = [] { ++Arrange; };
+  Fakes->WindowBox.Toggle = [] { ++Toggle; };
   PointerOver(nullptr, Desk);
   Send(WM_LBUTTONDBLCLK, 0, At(1, 1));
   EXPECT_EQ(Arrange, 1);
@@ -251,11 +252,11 @@ TEST_F(RendererTest, TickerStopsOnRequest) {
   const DWORD Start = GetTickCount();
   EXPECT_TRUE(R->StopTicker(2000));
   EXPECT_LT(GetTickCount() - Start, 1000u);
-  EXPECT_EQ(R->TickerThread, nullptr);
+  EXPECT_FALSE(R->Ticker.Running());
 }
 
 TEST_F(RendererTest, TickerFailureReachesTheWindowAsAMessage) {
-  RendererSeams.TakeRePressRequest = []() -> bool { throw std::runtime_error("ticker"); };
+  Fakes->DragDrop.RePress = []() -> bool { throw std::runtime_error("ticker"); };
   ASSERT_TRUE(R->StartTicker());
   const DWORD Start = GetTickCount();
   MSG Message;
@@ -304,12 +305,12 @@ TEST(SingleInstance, FindsAnotherProcessOfTheSameFile) {
   EXPECT_FALSE(OtherInstanceRunning("C:\\no\\such\\Vorlane.exe", GetCurrentProcessId()));
 }
 
-TEST(Helper, StartedMeansAResultAbove32) {
+TEST(HelperStart, StartedMeansAResultAbove32) {
   for (auto [Result, Started] : {std::pair<INT_PTR, bool>{0, false}, {32, false}, {33, true}}) {
-    HelperStartResult = Result;
+    Helper.HelperStartResult = Result;
     EXPECT_EQ(IsHelperStarted(), Started) << Result;
   }
-  HelperStartResult = 0;
+  Helper.HelperStartResult = 0;
 }
 
 }  // namespace

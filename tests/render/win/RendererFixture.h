@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "render/win/FakeProviders.h"
 #include "render/win/Frame.h"
 #include "render/win/OGLRenderer.h"
 #include "render/RAText.h"
@@ -78,18 +80,12 @@ class RendererFixture : public ::testing::Test {
     for (int i = 0; i < 1000 && PeekMessageA(&Message, nullptr, 0, 0, PM_REMOVE); ++i) {
       if (Message.message != WM_QUIT) DispatchMessageA(&Message);
     }
-    RendererSeams = {};
-    FrameSeams = {};
     FoldAccess = {};
     SearchMode = false;
     SearchText.clear();
     LastMoveX = LastMoveY = 0;
     ThreadFailed = false;
-    StartupPhase = 1;
-    FirstPaintTime = 0;
-    CoveredPaints = 1000;
-    TickerMultiplier = 1;
-    TargetFps = 40;
+    Pacing.Reset();
   }
 
   CInputBlock* NewBlock(const std::string& Name) {
@@ -113,6 +109,8 @@ class RendererFixture : public ::testing::Test {
     SetKeyboardState(Keys);
   }
 
+  // Installed before the renderer is made, the defaults back after it is gone.
+  std::unique_ptr<TFakeProviders> Fakes = std::make_unique<TFakeProviders>();
   CRendererB* R = nullptr;
   CFoldB* FoldNode = nullptr;
   CFoldB1* Desk = nullptr;

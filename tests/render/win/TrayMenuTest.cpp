@@ -281,13 +281,13 @@ TEST_F(TrayThread, ShutDownClosesAnOpenMenu) {
 TEST(TrayCommandOnGuiThread, WritesTheGlobals) {
   CFrameState Frame;
   Frame.FrameTime = 5'000'000;
-  AboutTime = 0;
+  Pacing.AboutTime = 0;
   IconTextOff = 0;
   Theme = ThemePresets[0];
   ApplyTrayCommand(TrayAbout, 0);
   ApplyTrayCommand(TrayIconText, 0);
   ApplyTrayCommand(TrayThemeIce, 0);
-  EXPECT_EQ(AboutTime, 5'000'000);
+  EXPECT_EQ(Pacing.AboutTime, 5'000'000);
   EXPECT_EQ(IconTextOff.load(), 1);
   EXPECT_EQ(Theme.ThemeId, 3);
 }
