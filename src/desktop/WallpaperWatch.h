@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -20,7 +21,11 @@ inline constexpr int64_t WallpaperLoadAtOnce = std::numeric_limits<int64_t>::min
 struct TWallpaperReading {
   std::u16string Path;
   double Date = 0;
-  bool operator==(const TWallpaperReading&) const = default;
+  // Dates compare by the second: on x87 a date still in a register carries
+  // more precision than the same date stored.
+  bool operator==(const TWallpaperReading& Other) const {
+    return Path == Other.Path && std::llround(Date * 86400.0) == std::llround(Other.Date * 86400.0);
+  }
 };
 
 enum class TWallpaperStep {
@@ -32,11 +37,22 @@ enum class TWallpaperStep {
 
 class CWallpaperSchedule {
  public:
+  // Shown is ShownFlag when given (the frame set-up's), else a flag of its own.
+  explicit CWallpaperSchedule(std::atomic<int32_t>* ShownFlag = nullptr)
+      : Shown(ShownFlag != nullptr ? *ShownFlag : OwnShown) {
+    Shown.store(0);
+  }
+  CWallpaperSchedule(const CWallpaperSchedule&) = delete;
+  CWallpaperSchedule& operator=(const CWallpaperSchedule&) = delete;
+
   // Frame time in microseconds past which the watcher loads. Written by the
   // watcher and once by the start-up, read whole on both.
   std::atomic<int64_t> EarliestLoad{0};
+ private:
+  std::atomic<int32_t> OwnShown{0};
+ public:
   // 1 while a wallpaper is to be drawn, for the frame set-up.
-  std::atomic<int32_t> Shown{0};
+  std::atomic<int32_t>& Shown;
 
   // What a check with this reading does at FrameTime.
   TWallpaperStep Check(const TWallpaperReading& Read, int64_t FrameTime);
