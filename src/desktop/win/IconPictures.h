@@ -17,10 +17,8 @@
 
 #include "app/UQueueFIFO.h"
 #include "render/Texture.h"
+#include "render/win/RendererMessages.h"
 #include "scene/LightB.h"
-
-// WPARAM: a TIconFailure.
-inline constexpr UINT WM_ICONPICTUREFAILED = WM_USER + 5;
 
 enum class TIconFailure : uint8_t { None = 0, NoIconInfo = 1, NoColourPlane = 2, NoDibMemory = 3 };
 

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "StandInDesktop.h"
+#include "app/win/ProgramGlobals.h"
 #include "desktop/win/DesktopGateWin.h"
+#include "desktop/win/ExplorerWindows.h"
 #include "render/win/RendererMessages.h"
 
 namespace {
@@ -234,6 +236,22 @@ TEST_F(InProcessReadTest, TheViewOfTheOtherBitnessGivesNoRecordsAndKeepsRunning)
   ASSERT_TRUE(Desktop.WaitReady());
   EXPECT_TRUE(ReadListViewInProcess(CStandInDesktop::DefView(), Records.get()).empty());
   EXPECT_EQ(Desktop.ExitCode(200), STILL_ACTIVE);
+}
+
+TEST_F(InProcessReadTest, TheProgramsReadWithoutTheHelperAfterTheShellsNotice) {
+  CStandInDesktop Desktop;
+  ASSERT_TRUE(Desktop.WaitReady());
+  Helper.Reset();
+  Helper.ListItems = Records.get();
+  ExplorerWindows.DefViewWindow = CStandInDesktop::DefView();
+  EXPECT_EQ(RefreshAndReadListView().size(), ReadListViewInProcess(ExplorerWindows.DefViewWindow, Records.get()).size());
+  EXPECT_GE(ReadDesktopListView().size(), Names.size());
+  // A stop during the pause reads nothing.
+  HANDLE Stop = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  EXPECT_TRUE(RefreshAndReadListView(Stop).empty());
+  CloseHandle(Stop);
+  Helper.Reset();
+  ExplorerWindows.Reset();
 }
 
 TEST(ListViewGate, NoViewGivesNoRecords) {

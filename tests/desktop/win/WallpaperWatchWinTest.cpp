@@ -75,7 +75,7 @@ class WallpaperWatcherTest : public testing::Test {
     for (size_t i = 0; i < Files.size(); ++i) WriteBitmap(Files[i], uint8_t(50 * i + 10));
     HANDLE H = CreateFileW(AsWide(Broken), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD Written = 0;
-    WriteFile(H, "BMnot a picture at all", 22, &Written, nullptr);
+    WriteFile(H, "not a picture at all", 20, &Written, nullptr);
     CloseHandle(H);
   }
   void TearDown() override {
