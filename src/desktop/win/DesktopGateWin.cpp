@@ -46,8 +46,11 @@ void ReleaseDesktopGate() {
 }
 
 void FillShellObj(IShellFolder* Folder, LPITEMIDLIST ItemIdList, TShellObj& Obj) {
-  Obj.ReleaseHandles();
-  Obj.ItemIdList = ItemIdList;
+  // Refilling a record from the id list it holds keeps that list.
+  if (Obj.ItemIdList != ItemIdList) {
+    if (Obj.ItemIdList != nullptr) CoTaskMemFree(Obj.TakeItemIdList());
+    Obj.ItemIdList = ItemIdList;
+  }
   Obj.ParsingName = DisplayNameOf(Folder, ItemIdList, SHGDN_FORPARSING | ShgdnIncludeNonFileSys | SHGDN_INFOLDER);
   Obj.DisplayName = DisplayNameOf(Folder, ItemIdList, ShgdnIncludeNonFileSys | SHGDN_INFOLDER);
   wchar_t Path[MAX_PATH + 1] = {};

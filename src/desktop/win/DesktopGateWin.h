@@ -29,7 +29,8 @@ void ReleaseDesktopGate();
 
 // Fills Obj from Folder's item ItemIdList, which Obj then owns (also when a
 // name cannot be read: an item that no longer exists comes back with an empty
-// parsing name). ListIndex, Column and Row become -1; Kind is the matching's.
+// parsing name); an id list Obj held before is freed unless it is ItemIdList.
+// ListIndex, Column and Row become -1; Kind is the matching's.
 void FillShellObj(IShellFolder* Folder, LPITEMIDLIST ItemIdList, TShellObj& Obj);
 // Folder's items (folders and others, not the hidden ones); empty when the
 // folder cannot be enumerated.

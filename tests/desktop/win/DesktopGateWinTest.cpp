@@ -110,6 +110,12 @@ TEST_F(ShellItemsTest, ShellObjFromPathOfANewFile) {
   ASSERT_TRUE(ShellObjFromPath(DesktopFolder(), Path, Obj));
   EXPECT_EQ(Obj.Path, Path);
   EXPECT_NE(Obj.ItemIdList, nullptr);
+  // Refilled from the id list it holds (as a refresh of one item does), the
+  // record keeps that list and reads the same names.
+  void* Held = Obj.ItemIdList;
+  FillShellObj(DesktopFolder(), static_cast<LPITEMIDLIST>(Held), Obj);
+  EXPECT_EQ(Obj.ItemIdList, Held);
+  EXPECT_EQ(Obj.Path, Path);
   // A leaf takes the id list; the record then frees nothing of it.
   void* Taken = Obj.TakeItemIdList();
   EXPECT_NE(Taken, nullptr);
