@@ -254,6 +254,91 @@ TEST_F(InProcessReadTest, TheProgramsReadWithoutTheHelperAfterTheShellsNotice) {
   ExplorerWindows.Reset();
 }
 
+// The 32-bit program's hand-over with the real 64-bit helper reading the
+// 64-bit stand-in, under the program's own object names.
+TEST_F(InProcessReadTest, TheHelperServesTheWorkersHandOvers) {
+  const std::string Program = VORLANE_HELPER_PROGRAM;
+  const std::string Other = VORLANE_OTHER_DESKTOP_PROGRAM;
+  if (Program.empty() || GetFileAttributesA(Program.c_str()) == INVALID_FILE_ATTRIBUTES ||
+      GetFileAttributesA(Other.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "needs the 64-bit tree's helper and stand-in, from the 32-bit tree";
+  }
+  CStandInDesktop Desktop("", Other);
+  ASSERT_TRUE(Desktop.WaitReady());
+  ASSERT_TRUE(EnumDesktopItems());
+  size_t Files = 0;
+  for (const TShellObj& Obj : ShellObjs) Files += Obj.ParsingName.rfind(u"::{", 0) != 0;
+
+  THandOverLink Link;
+  Link.CatchEvent = CreateEventA(nullptr, TRUE, FALSE, CatchEventName);
+  HANDLE Mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, SharedViewSize,
+                                      SharedViewName);
+  ASSERT_NE(Mapping, nullptr);
+  Link.View = static_cast<TSharedAView*>(MapViewOfFile(Mapping, FILE_MAP_WRITE, 0, 0, SharedViewSize));
+  // The GUI thread owns the mutex from its creation until the first hand-over.
+  HANDLE Started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  DWORD GuiId = 0;
+  std::thread Gui([&] {
+    Link.Mutex = CreateMutexA(nullptr, TRUE, HookReleaseMutexName);
+    WNDCLASSA Class{};
+    Class.lpfnWndProc = GuiProc;
+    Class.lpszClassName = "VorlaneHelperHandOverGui";
+    RegisterClassA(&Class);
+    Link.MainWindow =
+        CreateWindowExA(0, Class.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SetWindowLongPtrA(Link.MainWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Link.Mutex));
+    GuiId = GetCurrentThreadId();
+    SetEvent(Started);
+    MSG Message;
+    while (GetMessageA(&Message, nullptr, 0, 0) > 0) DispatchMessageA(&Message);
+    DestroyWindow(Link.MainWindow);
+  });
+  WaitForSingleObject(Started, 10000);
+  CloseHandle(Started);
+
+  std::string CommandLine = "\"" + Program + "\"";
+  STARTUPINFOA Startup{};
+  Startup.cb = sizeof Startup;
+  PROCESS_INFORMATION Process{};
+  ASSERT_TRUE(CreateProcessA(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &Startup, &Process));
+  Link.HelperProcess = Process.hProcess;
+
+  // The worker's thread ends owning the mutex: the helper then finds it
+  // abandoned and ends, as when the program ends.
+  std::vector<TListItem> First, Second;
+  std::thread Worker([&] {
+    First = HandOverListView(Link, CStandInDesktop::DefView());
+    Second = HandOverListView(Link, CStandInDesktop::DefView());
+  });
+  Worker.join();
+  DWORD Code = STILL_ACTIVE;
+  if (WaitForSingleObject(Process.hProcess, 20000) == WAIT_OBJECT_0) GetExitCodeProcess(Process.hProcess, &Code);
+  if (Code == STILL_ACTIVE) TerminateProcess(Process.hProcess, 4);
+  PostThreadMessageA(GuiId, WM_QUIT, 0, 0);
+  Gui.join();
+
+  EXPECT_EQ(Code, 0u);
+  ASSERT_EQ(First.size(), Files);
+  const int32_t Rows = GetSystemMetrics(SM_CYSCREEN) / 100;
+  for (size_t i = 0; i < First.size(); ++i) {
+    EXPECT_EQ(First[i].IconLeft / 100, static_cast<int32_t>(i) / Rows);
+    EXPECT_EQ(First[i].IconTop / 100, static_cast<int32_t>(i) % Rows);
+    EXPECT_EQ(First[i].Name, Second[i].Name);
+  }
+  for (const std::u16string& Name : Names) {
+    bool Found = false;
+    for (const TListItem& Item : First) Found = Found || Name.rfind(Item.Name, 0) == 0;
+    EXPECT_TRUE(Found);
+  }
+  CloseHandle(Process.hProcess);
+  CloseHandle(Process.hThread);
+  UnmapViewOfFile(Link.View);
+  CloseHandle(Mapping);
+  CloseHandle(Link.CatchEvent);
+  CloseHandle(Link.Mutex);
+}
+
 TEST(ListViewGate, NoViewGivesNoRecords) {
   auto Records = std::make_unique<TDesktopListItem[]>(MaxListItems);
   EXPECT_TRUE(ReadListViewInProcess(nullptr, Records.get()).empty());
