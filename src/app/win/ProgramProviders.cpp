@@ -1,5 +1,6 @@
 #include "app/win/ProgramProviders.h"
 
+#include "desktop/win/WallpaperWatchWin.h"
 #include "render/win/Providers.h"
 #include "windows/win/SWinboxWin.h"
 
@@ -11,5 +12,5 @@ CWindowBoxProvider WindowBoxProvider;
 }  // namespace
 
 void InstallProgramProviders() {
-  InstallProviders({nullptr, &WindowBoxProvider, nullptr, nullptr, nullptr, nullptr});
+  InstallProviders({nullptr, &WindowBoxProvider, nullptr, nullptr, &ProgramWallpaperWatcher(), nullptr});
 }

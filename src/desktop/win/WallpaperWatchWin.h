@@ -44,6 +44,8 @@ class CWallpaperWatcher final : public TWallpaperProvider {
   void Upload() override;
   // WakeWallpaperWatcher.
   void Wake() override { Thread.Wake(); }
+  // The start-up's WallpaperEarliestLoad: the current wallpaper loads at once.
+  void LoadAtOnce() override { Schedule.EarliestLoad.store(WallpaperLoadAtOnce); }
   // Stop event and a bounded join; before the renderer (and its frame time)
   // goes.
   void Stop() override;
