@@ -1,0 +1,122 @@
+#include "desktop/Desktop.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "app/Settings.h"
+#include "desktop/LeafDeskIcon.h"
+#include "render/FrameState.h"
+#include "scene/OGLFold.h"
+
+CDesktop* DesktopNode = nullptr;
+CDesktop1* DesktopRoot = nullptr;
+
+CDesktop::CDesktop() : CBasicB(nullptr, "Desktop") { Level = 0; }
+
+CDesktop::~CDesktop() {
+  if (DesktopNode == this) DesktopNode = nullptr;
+}
+
+CDesktop* CDesktop::Create() {
+  DesktopNode = new CDesktop();
+  return DesktopNode;
+}
+
+CDesktop1::CDesktop1(CLightB* Owner, const TBlockIdentifier& Name) : CBasicB(Owner, Name) { Level = 1; }
+
+CDesktop1::~CDesktop1() {
+  if (DesktopRoot == this) DesktopRoot = nullptr;
+}
+
+CDesktop1* NewDesktop(CLightB* ClassNode, const TBlockIdentifier& Name) {
+  DesktopRoot = new CDesktop1(ClassNode, Name);
+  return DesktopRoot;
+}
+
+void CDesktop1::ProcessBlock(CBasicB* Block, const TVec3& Extent, const TVec3& GrowTo, int32_t Depth,
+                             const TColor3f& Colour, double D, const TMatrix& Matrix) {
+  const CFoldB1* Hover = RendererFrame != nullptr ? RendererFrame->HoverFold : nullptr;
+  NoBody = Hover != nullptr && Hover == DrawingFold && DrawingFold->FoldStage.Direction == 1 ? 0 : 1;
+  CBasicB::ProcessBlock(Block, Extent, GrowTo, Depth, Colour, D, Matrix);
+}
+
+void CDesktop1::DrawControls(const TVec3&, const TMatrix&) {}
+
+void CDesktop1::AdjustChildJoint(CBasicB* /*Child*/, TJoint& Joint, int32_t Index, int32_t Count) {
+  if (ActiveFold == nullptr || ActiveFold != FoldDesktop) return;
+  if (ArrangementMode == 1) {
+    const double Rise = static_cast<double>(Count) - Index;
+    Joint.TranslationAbsolute[1] += Rise * Rise * 0.01;
+  } else if (ArrangementMode == 2) {
+    const double C = Count != 0 ? Count : 1;
+    Joint.TranslationAbsolute[2] += (1 - std::cos((Index - 3) * 1.1 * std::numbers::pi / C)) * 3;
+  }
+}
+
+void CDesktop1::HandleWheel(TWindowHandle, int16_t Delta, uint32_t) {
+  if (ArrangementMode != 1 && ArrangementMode != 2) return;
+  CBasicB* Row = nullptr;
+  FirstChild(this, Row);
+  if (Row == nullptr) return;
+  if (Delta >= 0)
+    NextChild(this, Row);
+  else
+    PrevChild(this, Row);
+  if (Row != nullptr) BringChildToFront(FoldDesktop, Row);
+}
+
+bool SameTextNoCase(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  const auto Up = [](char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; };
+  for (size_t I = 0; I < A.size(); ++I)
+    if (Up(A[I]) != Up(B[I])) return false;
+  return true;
+}
+
+namespace {
+
+template <class TTest>
+CLeafDeskIcon1* FindLeaf(CBasicB* Node, const TTest& Test) {
+  if (Node == nullptr) return nullptr;
+  if (auto* Leaf = dynamic_cast<CLeafDeskIcon1*>(Node); Leaf != nullptr && Test(*Leaf)) return Leaf;
+  for (CLightB* C = Node->ChildHead; C != nullptr; C = C->NextSibling)
+    if (CLeafDeskIcon1* Hit = FindLeaf(static_cast<CBasicB*>(C), Test)) return Hit;
+  return nullptr;
+}
+
+CBasicB* NthChild(CLightB* Node, int32_t N) {
+  if (Node == nullptr || N < 0) return nullptr;
+  CLightB* C = Node->ChildHead;
+  for (; C != nullptr && N > 0; --N) C = C->NextSibling;
+  return static_cast<CBasicB*>(C);
+}
+
+}  // namespace
+
+CLeafDeskIcon1* FindEmptyIcon(CBasicB* Node) {
+  return FindLeaf(Node, [](const CLeafDeskIcon1& L) { return IsEmptyIcon(&L); });
+}
+
+CLeafDeskIcon1* FindIconByPath(CBasicB* Node, std::string_view Path) {
+  return FindLeaf(Node, [Path](const CLeafDeskIcon1& L) { return SameTextNoCase(L.Path, Path); });
+}
+
+CLeafDeskIcon1* FindEmptyIconNamed(CBasicB* Node, std::string_view Name) {
+  return FindLeaf(Node,
+                  [Name](const CLeafDeskIcon1& L) { return IsEmptyIcon(&L) && SameTextNoCase(L.ParsingName, Name); });
+}
+
+CLeafDeskIcon1* DeskIconAt(CBasicB* Desktop, int32_t Column, int32_t Row) {
+  CBasicB* Slot = NthChild(NthChild(Desktop, Row), Column);
+  return Slot != nullptr ? dynamic_cast<CLeafDeskIcon1*>(static_cast<CBasicB*>(Slot->ChildHead)) : nullptr;
+}
+
+void ClearDeskIcons(CBasicB* Desktop) {
+  if (Desktop == nullptr) return;
+  for (CLightB* Row = Desktop->ChildHead; Row != nullptr; Row = Row->NextSibling)
+    for (CLightB* Slot = Row->ChildHead; Slot != nullptr; Slot = Slot->NextSibling)
+      ClearDeskIconData(dynamic_cast<CLeafDeskIcon1*>(static_cast<CBasicB*>(Slot->ChildHead)), true);
+}
+
+void ShowIconText() { IconTextOff = 0; }
+void HideIconText() { IconTextOff = 1; }

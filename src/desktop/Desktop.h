@@ -1,0 +1,73 @@
+// The desktop: the scene block that holds the icon grid, one row block per
+// grid row, one slot per cell in each row and one icon leaf in each slot.
+// Child order is grid order (the first row child is row 0, the first slot of
+// a row column 0); the rows' names are labels only.
+//
+// This module holds the block's own behaviour: its look, the bend of the
+// rows in the curved arrangements, the wheel's carousel, and the searches of
+// the icon tree. The refresh and the directory watcher build on it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "scene/BasicB.h"
+
+class CLeafDeskIcon1;
+
+// The class node "Desktop".
+class CDesktop : public CBasicB {
+ public:
+  CDesktop();
+  ~CDesktop() override;
+  static CDesktop* Create();
+};
+
+extern CDesktop* DesktopNode;
+
+class CDesktop1 : public CBasicB {
+ public:
+  CDesktop1(CLightB* Owner, const TBlockIdentifier& Name);
+  ~CDesktop1() override;
+
+  // 0 flat, 1 parabola, 2 cosine; set by the arrangement presets.
+  uint8_t ArrangementMode = 0;
+
+  // The body shows only while the pointer's fold is the fold being drawn and
+  // that fold runs backward.
+  void ProcessBlock(CBasicB* Block, const TVec3& Extent, const TVec3& GrowTo, int32_t Depth,
+                    const TColor3f& Colour, double D, const TMatrix& Matrix) override;
+  // No control shelves beside the desktop.
+  void DrawControls(const TVec3& Size, const TMatrix& Matrix) override;
+  // Bends the rows while the desktop fold is active: parabola raises them,
+  // cosine pushes them back in depth.
+  void AdjustChildJoint(CBasicB* Child, TJoint& Joint, int32_t Index, int32_t Count) override;
+  // In the curved arrangements each step turns the rows by one.
+  void HandleWheel(TWindowHandle Wnd, int16_t Delta, uint32_t Keys) override;
+};
+
+// The one desktop; nullptr until NewDesktop.
+extern CDesktop1* DesktopRoot;
+
+// A new desktop block; it becomes DesktopRoot.
+CDesktop1* NewDesktop(CLightB* ClassNode, const TBlockIdentifier& Name);
+
+// Depth-first from Node (Node, then each child in order); the first hit.
+// Paths and names compare without case, as the file system does.
+CLeafDeskIcon1* FindEmptyIcon(CBasicB* Node);
+CLeafDeskIcon1* FindIconByPath(CBasicB* Node, std::string_view Path);
+// An empty cell named after a file dropped on it.
+CLeafDeskIcon1* FindEmptyIconNamed(CBasicB* Node, std::string_view Name);
+// The leaf of cell (Column, Row) in child order; nullptr outside the grid.
+CLeafDeskIcon1* DeskIconAt(CBasicB* Desktop, int32_t Column, int32_t Row);
+
+// Every icon leaf loses its item and shows the default picture. Caller holds
+// SceneLock.
+void ClearDeskIcons(CBasicB* Desktop);
+
+// Captions always shown / only while an icon is hot.
+void ShowIconText();
+void HideIconText();
+
+// ASCII letters only change case; other bytes compare as they are.
+bool SameTextNoCase(std::string_view A, std::string_view B);
