@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "app/Settings.h"
 #include "desktop/LeafDeskIcon.h"
+#include "desktop/LeafDeskIconSlotB.h"
 #include "render/FrameState.h"
+#include "scene/ESubB.h"
 #include "scene/OGLFold.h"
 
 CDesktop* DesktopNode = nullptr;
@@ -109,6 +112,34 @@ CLeafDeskIcon1* FindEmptyIconNamed(CBasicB* Node, std::string_view Name) {
 CLeafDeskIcon1* DeskIconAt(CBasicB* Desktop, int32_t Column, int32_t Row) {
   CBasicB* Slot = NthChild(NthChild(Desktop, Row), Column);
   return Slot != nullptr ? dynamic_cast<CLeafDeskIcon1*>(static_cast<CBasicB*>(Slot->ChildHead)) : nullptr;
+}
+
+void SizeIconGrid(int32_t WorkWidth, int32_t WorkHeight, int32_t SpacingX, int32_t SpacingY) {
+  IconSpacingX = SpacingX;
+  IconSpacingY = SpacingY;
+  GridColumns = SpacingX > 0 && WorkWidth > 0 ? WorkWidth / SpacingX : 0;
+  GridRows = SpacingY > 0 && WorkHeight > 0 ? WorkHeight / SpacingY : 0;
+}
+
+void BuildIconGrid(CDesktop1* Desktop, CLightB* RowClassNode) {
+  if (Desktop == nullptr) return;
+  TTexture* const Empty = DeskIconNode != nullptr ? DeskIconNode->DefaultPicture : nullptr;
+  // Each new row goes to the head of the list; the cells are filled by child
+  // order, so the names stay labels.
+  for (int32_t R = 0; R < GridRows; ++R) {
+    CESubB1* Row = NewESub(RowClassNode, "IconLine" + std::to_string(R));
+    ArrangeFlatRow(Row);
+    Desktop->AddChild(Row);
+    for (int32_t C = 0; C < GridColumns; ++C) {
+      CLeafDeskIconSlotB1* Slot = NewIconSlot(IconSlotNode, "IconSlot");
+      ArrangeFlatSlot(Slot);
+      CLeafDeskIcon1* Icon = NewDeskIcon(DeskIconNode, "");
+      ArrangeFlatIcon(Icon);
+      Row->AddChild(Slot);
+      Slot->AddChild(Icon);
+      Icon->Picture = Empty;
+    }
+  }
 }
 
 void ClearDeskIcons(CBasicB* Desktop) {

@@ -61,6 +61,14 @@ CLeafDeskIcon1* FindEmptyIconNamed(CBasicB* Node, std::string_view Name);
 // The leaf of cell (Column, Row) in child order; nullptr outside the grid.
 CLeafDeskIcon1* DeskIconAt(CBasicB* Desktop, int32_t Column, int32_t Row);
 
+// GridColumns and GridRows from the work area and the icon spacing, which
+// become IconSpacingX/Y; a spacing below 1 gives no cells on that axis.
+void SizeIconGrid(int32_t WorkWidth, int32_t WorkHeight, int32_t SpacingX, int32_t SpacingY);
+// GridRows rows ("IconLine" and the row's number, a label only) of
+// GridColumns slots, each holding one empty icon leaf, with the flat
+// preset's row, slot and icon steps. Rows made from RowClassNode.
+void BuildIconGrid(CDesktop1* Desktop, CLightB* RowClassNode);
+
 // Every icon leaf loses its item and shows the default picture. Caller holds
 // SceneLock.
 void ClearDeskIcons(CBasicB* Desktop);

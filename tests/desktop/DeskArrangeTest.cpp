@@ -264,3 +264,57 @@ TEST_F(ArrangeTest, TheDesktopShowsItsBodyOnlyUnderABackwardHoverFold) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ArrangeTest, TheGridComesFromTheWorkAreaAndTheSpacing) {
+  struct TCase {
+    int32_t W, H, SX, SY, Columns, Rows;
+  };
+  for (const TCase C : {TCase{1280, 1024, 75, 75, 17, 13}, TCase{1274, 1024, 75, 75, 16, 13},
+                        TCase{1280, 1024, 0, 75, 0, 13}, TCase{1280, 1024, 75, -5, 17, 0},
+                        TCase{0, 0, 75, 75, 0, 0}}) {
+    SizeIconGrid(C.W, C.H, C.SX, C.SY);
+    EXPECT_EQ(GridColumns, C.Columns) << C.W << " / " << C.SX;
+    EXPECT_EQ(GridRows, C.Rows) << C.H << " / " << C.SY;
+  }
+  IconSpacingX = IconSpacingY = 75;
+}
+
+TEST_F(ArrangeTest, ExplorersTopLeftCellIsDrawnTopLeftWhenFlat) {
+  SizeIconGrid(225, 150, 75, 75);
+  Desktop = NewDesktop(DesktopNode, "Desktop");
+  BuildIconGrid(Desktop, nullptr);
+  int Rows = 0;
+  for (CLightB* R = Desktop->ChildHead; R != nullptr; R = R->NextSibling, ++Rows) {
+    int Slots = 0;
+    for (CLightB* S = R->ChildHead; S != nullptr; S = S->NextSibling, ++Slots) {
+      ASSERT_NE(S->ChildHead, nullptr);
+      EXPECT_EQ(S->ChildHead->NextSibling, nullptr) << "one leaf per slot";
+      EXPECT_TRUE(IsEmptyIcon(static_cast<CBasicB*>(S->ChildHead)));
+      EXPECT_EQ(static_cast<CBasicB*>(S)->LayoutMode, 1) << "the flat slot step ran";
+    }
+    EXPECT_EQ(Slots, 3);
+  }
+  EXPECT_EQ(Rows, 2);
+
+  ArrangeDesktopFlat(Desktop);
+  static constexpr TVec3 Zero{};
+  for (int I = 0; I < 60; ++I) {
+    NextFrame();
+    Desktop->ProcessBlock(Desktop, Unbounded, Zero, 6, Desktop->Colour, 2.0, IdentityMatrix);
+  }
+  const auto At = [this](int Column, int R) {
+    const TMatrix& M = Slot(Column, R)->WorldMatrix.Current;
+    return std::pair{M[12], M[13]};
+  };
+  // Row 0, the first child, is on top; texts and rows run toward negative
+  // x, which the camera shows left to right.
+  EXPECT_GT(At(0, 0).second, At(0, 1).second + 0.5);
+  EXPECT_GT(At(0, 0).first, At(1, 0).first + 0.5);
+  EXPECT_GT(At(1, 0).first, At(2, 0).first + 0.5);
+  EXPECT_DOUBLE_EQ(At(2, 0).second, At(0, 0).second);
+  IconSpacingX = IconSpacingY = 75;
+}
+
+}  // namespace
