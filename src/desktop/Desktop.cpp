@@ -1,9 +1,12 @@
 #include "desktop/Desktop.h"
 
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <string>
 
+#include "app/FileReplace.h"
+#include "app/LengthPrefixedFile.h"
 #include "app/Settings.h"
 #include "desktop/LeafDeskIcon.h"
 #include "desktop/LeafDeskIconSlotB.h"
@@ -151,3 +154,76 @@ void ClearDeskIcons(CBasicB* Desktop) {
 
 void ShowIconText() { IconTextOff = 0; }
 void HideIconText() { IconTextOff = 1; }
+
+bool RequestDesktopRefresh(CDesktop1* Desktop) {
+  if (Desktop == nullptr || Desktop->ResultsReady.load(std::memory_order_acquire)) return false;
+  bool Idle = false;
+  return Desktop->RefreshRequested.compare_exchange_strong(Idle, true, std::memory_order_acq_rel);
+}
+
+bool RequestTrayDesktopRefresh(CDesktop1* Desktop) {
+  if (Desktop == nullptr) return false;
+  Desktop->KeepExplorerLayout.store(true);
+  return RequestDesktopRefresh(Desktop);
+}
+
+bool RunDesktopRefresh(CDesktop1& Desktop, CDesktopRefreshSteps& Steps) {
+  if (!Desktop.RefreshRequested.load(std::memory_order_acquire) ||
+      Desktop.ResultsReady.load(std::memory_order_acquire))
+    return false;
+  // Taken once: a tray command from here on belongs to the next refresh.
+  const bool Keep = Desktop.KeepExplorerLayout.exchange(false);
+  if (Desktop.FirstRefreshDone && !Keep)
+    Steps.SavePositions(Desktop);
+  else
+    Desktop.FirstRefreshDone = true;
+  Steps.Gather(Desktop);
+  if (!Keep) Steps.LoadPositions(Desktop);
+  Desktop.ResultsReady.store(true, std::memory_order_release);
+  return true;
+}
+
+bool ApplyDesktopRefresh(CDesktop1& Desktop, CDesktopRefreshSteps& Steps) {
+  if (!Desktop.ResultsReady.load(std::memory_order_acquire)) return false;
+  ClearDeskIcons(&Desktop);
+  Steps.Fill(Desktop);
+  Desktop.GridFilled.store(true);
+  // RefreshRequested first: the worker must not see (1, 0) again before the
+  // frame is done with the results.
+  Desktop.RefreshRequested.store(false, std::memory_order_release);
+  Desktop.ResultsReady.store(false, std::memory_order_release);
+  return Desktop.KeepExplorerLayout.load() && RequestDesktopRefresh(&Desktop);
+}
+
+std::string IconPositionsBytes(CBasicB* Desktop) {
+  std::string Body;
+  int32_t Count = 0;
+  int32_t R = 0;
+  for (CLightB* Row = Desktop != nullptr ? Desktop->ChildHead : nullptr; Row != nullptr;
+       Row = Row->NextSibling, ++R) {
+    int32_t C = 0;
+    for (CLightB* Slot = Row->ChildHead; Slot != nullptr; Slot = Slot->NextSibling, ++C) {
+      const auto* Leaf = dynamic_cast<const CLeafDeskIcon1*>(static_cast<CBasicB*>(Slot->ChildHead));
+      if (Leaf == nullptr || IsEmptyIcon(Leaf)) continue;
+      Body += MakeLPString(Leaf->DisplayName);
+      Body += MakeLPString(Leaf->ParsingName);
+      Body += MakeLPString(Leaf->Path);
+      Body += MakeLPString(IntToText(C));
+      Body += MakeLPString(IntToText(R));
+      ++Count;
+    }
+  }
+  Body = MakeLPString(IntToText(Count)) + Body;
+  Body = MakeLPString("1.0") + Body;
+  return MakeLPString(IntToText(static_cast<int32_t>(StringByteSum(Body)))) + Body;
+}
+
+bool SaveIconPositions(CDesktop1* Desktop, const std::string& Folder) {
+  if (Desktop == nullptr || !Desktop->GridFilled.load()) return false;
+  std::string Bytes;
+  {
+    const std::lock_guard Lock(SceneLock);
+    Bytes = IconPositionsBytes(Desktop);
+  }
+  return FileReplace(Folder + "IconPos.ini", Bytes);
+}

@@ -8,7 +8,9 @@
 // the icon tree. The refresh and the directory watcher build on it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "scene/BasicB.h"
@@ -32,6 +34,18 @@ class CDesktop1 : public CBasicB {
 
   // 0 flat, 1 parabola, 2 cosine; set by the arrangement presets.
   uint8_t ArrangementMode = 0;
+  // Refresh states (RefreshRequested, ResultsReady): idle (0, 0), running
+  // (1, 0), ready (1, 1); only idle takes a request. The worker stores
+  // ResultsReady last, after all results.
+  std::atomic<bool> RefreshRequested{false};
+  std::atomic<bool> ResultsReady{false};
+  // The tray's "Load Icon Positions From System Desktop": the next refresh
+  // neither saves the positions before nor applies "IconPos.ini" after.
+  std::atomic<bool> KeepExplorerLayout{false};
+  // Worker only: a refresh has run, so the next one saves first.
+  bool FirstRefreshDone = false;
+  // A refresh has filled the grid: only then do the positions mean anything.
+  std::atomic<bool> GridFilled{false};
 
   // The body shows only while the pointer's fold is the fold being drawn and
   // that fold runs backward.
@@ -68,6 +82,44 @@ void SizeIconGrid(int32_t WorkWidth, int32_t WorkHeight, int32_t SpacingX, int32
 // GridColumns slots, each holding one empty icon leaf, with the flat
 // preset's row, slot and icon steps. Rows made from RowClassNode.
 void BuildIconGrid(CDesktop1* Desktop, CLightB* RowClassNode);
+
+// The routines one refresh runs, on the worker (Gather, LoadPositions,
+// SavePositions) and in the frame (Fill). They come from the shell-items side.
+class CDesktopRefreshSteps {
+ public:
+  virtual ~CDesktopRefreshSteps() = default;
+  // The positions of the grid as it stands, before the grid is rebuilt.
+  virtual void SavePositions(CDesktop1& /*Desktop*/) {}
+  // Desktop items, Explorer's list view, and a cell for each item.
+  virtual void Gather(CDesktop1& /*Desktop*/) {}
+  // Moves items to the cells "IconPos.ini" names.
+  virtual void LoadPositions(CDesktop1& /*Desktop*/) {}
+  // Puts the gathered items into their cells' leaves (SetDeskIconData) and
+  // lets go of the rest. Under SceneLock.
+  virtual void Fill(CDesktop1& /*Desktop*/) {}
+};
+
+// True when the request was taken (the caller wakes the worker); a request
+// during a running or unapplied refresh is dropped. Any thread.
+bool RequestDesktopRefresh(CDesktop1* Desktop);
+// The tray command: Explorer's layout, then a request.
+bool RequestTrayDesktopRefresh(CDesktop1* Desktop);
+// One pass of the refresh worker: false, doing nothing, unless a refresh is
+// requested and its result not yet waiting.
+bool RunDesktopRefresh(CDesktop1& Desktop, CDesktopRefreshSteps& Steps);
+// The frame, under SceneLock, once ResultsReady is seen: the grid is emptied
+// and filled, the state goes back to idle, and a tray command that came
+// while the refresh ran starts the next one (true: wake the worker).
+bool ApplyDesktopRefresh(CDesktop1& Desktop, CDesktopRefreshSteps& Steps);
+
+// "IconPos.ini": the checksum, "1.0", the count, then display name, parsing
+// name, path, column and row of every filled cell, rows and cells in child
+// order. Caller holds SceneLock.
+std::string IconPositionsBytes(CBasicB* Desktop);
+// Writes Folder + "IconPos.ini" through FileReplace, reading the tree under
+// SceneLock. Nothing is written before a refresh has filled the grid (an
+// early exit would wipe the positions); a failed write leaves the old file.
+bool SaveIconPositions(CDesktop1* Desktop, const std::string& Folder);
 
 // Every icon leaf loses its item and shows the default picture. Caller holds
 // SceneLock.
