@@ -167,6 +167,16 @@ bool RequestTrayDesktopRefresh(CDesktop1* Desktop) {
   return RequestDesktopRefresh(Desktop);
 }
 
+bool RequestDesktopRefreshAgain(CDesktop1* Desktop) {
+  if (Desktop == nullptr) return false;
+  if (RequestDesktopRefresh(Desktop)) return true;
+  Desktop->RefreshAgain.store(true);
+  // The refresh may have been applied in between, before it saw the flag.
+  if (!RequestDesktopRefresh(Desktop)) return false;
+  Desktop->RefreshAgain.store(false);
+  return true;
+}
+
 bool RunDesktopRefresh(CDesktop1& Desktop, CDesktopRefreshSteps& Steps) {
   if (!Desktop.RefreshRequested.load(std::memory_order_acquire) ||
       Desktop.ResultsReady.load(std::memory_order_acquire))
@@ -192,7 +202,8 @@ bool ApplyDesktopRefresh(CDesktop1& Desktop, CDesktopRefreshSteps& Steps) {
   // frame is done with the results.
   Desktop.RefreshRequested.store(false, std::memory_order_release);
   Desktop.ResultsReady.store(false, std::memory_order_release);
-  return Desktop.KeepExplorerLayout.load() && RequestDesktopRefresh(&Desktop);
+  const bool Again = Desktop.RefreshAgain.exchange(false);
+  return (Again || Desktop.KeepExplorerLayout.load()) && RequestDesktopRefresh(&Desktop);
 }
 
 std::string IconPositionsBytes(CBasicB* Desktop) {

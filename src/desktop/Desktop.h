@@ -42,6 +42,9 @@ class CDesktop1 : public CBasicB {
   // The tray's "Load Icon Positions From System Desktop": the next refresh
   // neither saves the positions before nor applies "IconPos.ini" after.
   std::atomic<bool> KeepExplorerLayout{false};
+  // A full refresh was asked for while one ran (the watcher lost changes):
+  // the next one starts when this one is applied.
+  std::atomic<bool> RefreshAgain{false};
   // Worker only: a refresh has run, so the next one saves first.
   bool FirstRefreshDone = false;
   // A refresh has filled the grid: only then do the positions mean anything.
@@ -104,12 +107,16 @@ class CDesktopRefreshSteps {
 bool RequestDesktopRefresh(CDesktop1* Desktop);
 // The tray command: Explorer's layout, then a request.
 bool RequestTrayDesktopRefresh(CDesktop1* Desktop);
+// A request that is never dropped: when a refresh runs or waits, another
+// follows it. True when the request was taken now.
+bool RequestDesktopRefreshAgain(CDesktop1* Desktop);
 // One pass of the refresh worker: false, doing nothing, unless a refresh is
 // requested and its result not yet waiting.
 bool RunDesktopRefresh(CDesktop1& Desktop, CDesktopRefreshSteps& Steps);
 // The frame, under SceneLock, once ResultsReady is seen: the grid is emptied
-// and filled, the state goes back to idle, and a tray command that came
-// while the refresh ran starts the next one (true: wake the worker).
+// and filled, the state goes back to idle, and a tray command or a lost
+// change that came while the refresh ran starts the next one (true: wake the
+// worker).
 bool ApplyDesktopRefresh(CDesktop1& Desktop, CDesktopRefreshSteps& Steps);
 
 // "IconPos.ini": the checksum, "1.0", the count, then display name, parsing

@@ -100,6 +100,17 @@ TEST_F(RefreshTest, TheTrayCommandIsNeverLost) {
   }
 }
 
+TEST_F(RefreshTest, AFullRefreshAskedForWhileOneRunsFollowsIt) {
+  EXPECT_TRUE(RequestDesktopRefreshAgain(Desktop)) << "idle: taken at once";
+  EXPECT_FALSE(RequestDesktopRefreshAgain(Desktop)) << "running: kept for later";
+  ASSERT_TRUE(RunDesktopRefresh(*Desktop, Steps));
+  EXPECT_FALSE(RequestDesktopRefreshAgain(Desktop)) << "ready";
+  EXPECT_TRUE(ApplyDesktopRefresh(*Desktop, Steps));
+  ASSERT_TRUE(RunDesktopRefresh(*Desktop, Steps));
+  EXPECT_FALSE(ApplyDesktopRefresh(*Desktop, Steps)) << "one more, then idle";
+  EXPECT_FALSE(Desktop->RefreshAgain);
+}
+
 TEST_F(RefreshTest, ApplyingEmptiesTheGridBeforeFilling) {
   Fill(Cell(0, 0), "old.txt");
   RequestDesktopRefresh(Desktop);
