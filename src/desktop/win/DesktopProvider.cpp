@@ -1,5 +1,8 @@
 #include "desktop/win/DesktopProvider.h"
 
+#include <shlobj.h>
+
+#include "app/Settings.h"
 #include "app/win/ProgramGlobals.h"
 #include "desktop/Desktop.h"
 #include "desktop/LeafDeskIconSlotB.h"
@@ -14,6 +17,11 @@ CDesktopProvider DesktopProvider;
 namespace {
 CProviderDeskIconActions ProviderActions;
 }
+
+void CProviderRefreshSteps::SavePositions(CDesktop1& Desktop) { ::SaveIconPositions(&Desktop, DataFolder); }
+void CProviderRefreshSteps::Gather(CDesktop1& Desktop) { Items->Gather(Desktop); }
+void CProviderRefreshSteps::LoadPositions(CDesktop1& Desktop) { Items->LoadPositions(Desktop); }
+void CProviderRefreshSteps::Fill(CDesktop1& Desktop) { Items->Fill(Desktop); }
 
 void CProviderDeskIconActions::ShowBackgroundMenu() { Providers.ContextMenu->ShowBackgroundMenu(); }
 bool CProviderDeskIconActions::IconDragRunning() { return Providers.DragDrop->Running(); }
@@ -43,6 +51,15 @@ CBasicB* CDesktopProvider::CreateDesktop() {
   BuildIconGrid(Desktop, ESubClassNode);
   Desktop->LayoutSize.StartTime = 0;
   Desktop->PlacementJoint.StartTime = 0;
+  if (RefreshSteps != nullptr && WatchShell != nullptr && Threads == nullptr) {
+    Steps.Items = RefreshSteps;
+    Threads = std::make_unique<CDesktopThreads>(*Desktop, Steps, *WatchShell);
+    Refreshing = Threads->StartRefreshWorker();
+    char Path[MAX_PATH] = {};
+    if (SHGetSpecialFolderPathA(nullptr, Path, CSIDL_DESKTOPDIRECTORY, FALSE)) {
+      Threads->StartWatcher(std::string(Path) + "\\");
+    }
+  }
   return Desktop;
 }
 
@@ -53,3 +70,28 @@ void CDesktopProvider::CycleArrangement() { CycleDesktopArrangement(DesktopRoot)
 bool CDesktopProvider::IsEmptySlot(CBasicB* Block) { return IsEmptyIcon(Block); }
 
 int32_t CDesktopProvider::CurrentArrangement() { return FoldDesktop != nullptr ? FoldDesktop->Preset : -1; }
+
+void CDesktopProvider::RequestRefresh() {
+  if (Threads != nullptr) Threads->RequestRefresh();
+}
+
+void CDesktopProvider::RequestTrayRefresh() {
+  if (Threads != nullptr) Threads->RequestTrayRefresh();
+}
+
+bool CDesktopProvider::ResultsReady() { return Threads != nullptr && Threads->ResultsReady(); }
+
+void CDesktopProvider::ApplyRefresh() {
+  if (Threads != nullptr) Threads->ApplyRefresh();
+}
+
+void CDesktopProvider::StopThreads() {
+  if (Threads == nullptr) return;
+  // A thread that did not end may still reach the threads' object.
+  if (!Threads->Stop(3000)) (void)Threads.release();
+}
+
+void CDesktopProvider::SaveIconPositions() {
+  if (!Refreshing) return;
+  ::SaveIconPositions(DesktopRoot, DataFolder);
+}

@@ -1,11 +1,18 @@
-// The desktop provider's scene half: the class nodes of the icon grid, the
-// default icon picture, the desktop with its grid, the arrangements and the
-// empty-slot test. The refresh, the watcher and the positions file extend it.
+// The desktop provider: the class nodes of the icon grid, the default icon
+// picture, the desktop with its grid, the arrangements, the empty-slot test,
+// and the refresh worker, the directory watcher and "IconPos.ini" once the
+// shell-items side gives its refresh steps and its watcher shell.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
+#include <string>
+
+#include "desktop/Desktop.h"
+#include "desktop/DirectoryWatch.h"
 #include "desktop/LeafDeskIcon.h"
+#include "desktop/win/DesktopThreads.h"
 #include "render/win/Providers.h"
 
 // What the icon leaves start in the shell, through the other providers.
@@ -15,8 +22,25 @@ class CProviderDeskIconActions : public CDeskIconActions {
   bool IconDragRunning() override;
 };
 
+// The refresh as the shell-items side gives it, with the positions saved
+// before each refresh after the first.
+class CProviderRefreshSteps : public CDesktopRefreshSteps {
+ public:
+  CDesktopRefreshSteps* Items = nullptr;
+  void SavePositions(CDesktop1& Desktop) override;
+  void Gather(CDesktop1& Desktop) override;
+  void LoadPositions(CDesktop1& Desktop) override;
+  void Fill(CDesktop1& Desktop) override;
+};
+
 class CDesktopProvider : public TDesktopProvider {
  public:
+  // Set before CreateDesktop by the shell-items side. Without both, no
+  // thread starts and "IconPos.ini" is never written (an empty grid must not
+  // replace the stored positions).
+  CDesktopRefreshSteps* RefreshSteps = nullptr;
+  CWatchShell* WatchShell = nullptr;
+
   // The icon pictures' module sets it: the icon into the texture record.
   // Without it the default picture stays an empty record, which still marks
   // empty cells.
@@ -35,6 +59,21 @@ class CDesktopProvider : public TDesktopProvider {
   bool IsEmptySlot(CBasicB* Block) override;
   // FoldDesktop's arrangement id, -1 without the fold.
   int32_t CurrentArrangement() override;
+
+  void RequestRefresh() override;
+  void RequestTrayRefresh() override;
+  bool ResultsReady() override;
+  void ApplyRefresh() override;
+  // Both threads, bounded; a thread that does not end keeps what it uses.
+  void StopThreads() override;
+  // DataFolder + "IconPos.ini", after StopThreads.
+  void SaveIconPositions() override;
+
+ private:
+  CProviderRefreshSteps Steps;
+  std::unique_ptr<CDesktopThreads> Threads;
+  // The refresh worker ran: only its grid is worth saving.
+  bool Refreshing = false;
 };
 
 extern CDesktopProvider DesktopProvider;

@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -14,6 +15,9 @@ struct TComApartment {
 };
 
 struct THandle {
+  explicit THandle(HANDLE H) : H(H) {}
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
   HANDLE H;
   ~THandle() {
     if (H != nullptr && H != INVALID_HANDLE_VALUE) CloseHandle(H);
@@ -49,18 +53,27 @@ bool CDesktopThreads::StartWatcher(const std::string& Folder) {
   HANDLE Dir = CreateFileA(Folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
   if (Dir == INVALID_HANDLE_VALUE) return false;
-  if (!Watcher.Start([this, Dir](const CWorkerThread::TContext& Context) { WatchBody(Context, Dir); })) {
+  // Changes before the first read are never reported: the caller goes on
+  // only once the folder is watched (or the watcher gave up).
+  const auto Armed = std::make_shared<THandle>(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  if (!Watcher.Start([this, Dir, Armed](const CWorkerThread::TContext& Context) {
+        WatchBody(Context, Dir, Armed->H);
+      })) {
     CloseHandle(Dir);
     return false;
   }
+  if (Armed->H != nullptr) WaitForSingleObject(Armed->H, ArmMilliseconds);
   return true;
 }
 
-void CDesktopThreads::WatchBody(const CWorkerThread::TContext& Context, HANDLE Folder) {
-  const THandle Dir{Folder};
+void CDesktopThreads::WatchBody(const CWorkerThread::TContext& Context, HANDLE Folder, HANDLE Armed) {
+  const THandle Dir(Folder);
   const TComApartment Com;
-  const THandle Done{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
-  if (Done.H == nullptr) return;
+  const THandle Done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  if (Done.H == nullptr) {
+    if (Armed != nullptr) SetEvent(Armed);
+    return;
+  }
   // DWORD-aligned, as the records are.
   std::vector<DWORD> Buffer(ChangeBufferBytes / sizeof(DWORD));
   while (!Context.StopRequested()) {
@@ -71,6 +84,10 @@ void CDesktopThreads::WatchBody(const CWorkerThread::TContext& Context, HANDLE F
     bool Ok = ReadDirectoryChangesW(Dir.H, Buffer.data(), ChangeBufferBytes, TRUE, WatchFilter, nullptr, &Io,
                                     nullptr) != FALSE;
     DWORD Error = Ok ? 0 : GetLastError();
+    if (Armed != nullptr) {
+      SetEvent(Armed);
+      Armed = nullptr;
+    }
     if (Ok) {
       const HANDLE Waits[2] = {Done.H, Context.StopEvent()};
       if (WaitForMultipleObjects(2, Waits, FALSE, INFINITE) != WAIT_OBJECT_0) {

@@ -23,7 +23,8 @@ class CDesktopThreads {
 
   bool StartRefreshWorker();
   // Folder ends with "\". A folder that cannot be opened ends the watcher
-  // quietly (false).
+  // quietly (false). Returns once the first read is issued, at most after
+  // ArmMilliseconds.
   bool StartWatcher(const std::string& Folder);
 
   void RequestRefresh();
@@ -37,10 +38,11 @@ class CDesktopThreads {
 
   // The size of one read of the folder's changes.
   static constexpr DWORD ChangeBufferBytes = 16384;
+  static constexpr DWORD ArmMilliseconds = 2000;
 
  private:
   void RefreshBody(const CWorkerThread::TContext& Context);
-  void WatchBody(const CWorkerThread::TContext& Context, HANDLE Folder);
+  void WatchBody(const CWorkerThread::TContext& Context, HANDLE Folder, HANDLE Armed);
 
   CDesktop1& Desktop;
   CDesktopRefreshSteps& Steps;

@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
 
+#include "app/Settings.h"
 #include "desktop/Desktop.h"
+#include "desktop/DirectoryWatch.h"
 #include "desktop/LeafDeskIcon.h"
 #include "desktop/LeafDeskIconSlotB.h"
 #include "desktop/win/DesktopProvider.h"
@@ -71,6 +78,85 @@ TEST(DesktopProviderTest, BuildsTheGridAndArrangesIt) {
   delete DeskIconNode;
   delete IconSlotNode;
   delete DesktopNode;
+  delete ESubClassNode;
+  InstallDeskIconShell(nullptr);
+  InstallDeskIconActions(nullptr);
+}
+
+class CCountingSteps : public CDesktopRefreshSteps {
+ public:
+  std::atomic<int> Gathered{0};
+  void Gather(CDesktop1&) override { ++Gathered; }
+};
+
+class CNoWatchShell : public CWatchShell {
+ public:
+  std::string ToCodePage(const std::u16string&) override { return {}; }
+  bool ItemFromName(const std::string&, TWatchItem&) override { return false; }
+  bool ItemFromList(TItemIdList, TWatchItem&) override { return false; }
+  void ReleaseItem(TWatchItem&) override {}
+};
+
+std::string ReadAll(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+// Without the refresh steps nothing runs and nothing is saved; with them the
+// frame's apply fills the grid, the threads stop, and the save follows.
+TEST(DesktopProviderTest, SavesOnlyAGridARefreshFilled) {
+  CFrameState Frame;
+  InitTiming();
+  CESubB::Create();
+  char Temp[MAX_PATH];
+  ASSERT_NE(GetTempPathA(MAX_PATH, Temp), 0u);
+  DataFolder = std::string(Temp) + "vorlane-provider-" + std::to_string(GetCurrentProcessId()) + "\\";
+  CreateDirectoryA(DataFolder.c_str(), nullptr);
+  const std::string File = DataFolder + "IconPos.ini";
+  {
+    std::ofstream Old(File, std::ios::binary);
+    Old << "stored";
+  }
+  for (const bool WithSteps : {false, true}) {
+    SCOPED_TRACE(WithSteps ? "with the refresh steps" : "without them");
+    CDesktopProvider Provider;
+    CCountingSteps Steps;
+    CNoWatchShell Watch;
+    if (WithSteps) {
+      Provider.RefreshSteps = &Steps;
+      Provider.WatchShell = &Watch;
+    }
+    Provider.CreateClassNodes();
+    Provider.DefaultIconPicture();
+    CBasicB* Desktop = Provider.CreateDesktop();
+    Provider.RequestRefresh();
+    bool Applied = false;
+    for (int I = 0; I < 500 && WithSteps && !Applied; ++I) {
+      if (Provider.ResultsReady()) {
+        const std::lock_guard Lock(SceneLock);
+        Provider.ApplyRefresh();
+        Applied = true;
+      }
+      Sleep(10);
+    }
+    EXPECT_EQ(Applied, WithSteps);
+    Provider.StopThreads();
+    Provider.SaveIconPositions();
+    EXPECT_EQ(ReadAll(File) == "stored", !WithSteps);
+    if (WithSteps) {
+      EXPECT_EQ(ReadAll(File), IconPositionsBytes(Desktop));
+    }
+    EXPECT_EQ(Steps.Gathered, WithSteps ? 1 : 0);
+    Free(Desktop);
+    delete DeskIconNode->DefaultPicture;
+    delete DeskIconNode;
+    delete IconSlotNode;
+    delete DesktopNode;
+  }
+  DeleteFileA(File.c_str());
+  RemoveDirectoryA(DataFolder.c_str());
   delete ESubClassNode;
   InstallDeskIconShell(nullptr);
   InstallDeskIconActions(nullptr);
