@@ -9,6 +9,7 @@
 #include "desktop/win/LeafDeskIconWin.h"
 #include "render/FrameState.h"
 #include "render/Texture.h"
+#include "render/win/Textures.h"
 #include "scene/ESubB.h"
 #include "scene/OGLFold.h"
 
@@ -68,6 +69,11 @@ void CDesktopProvider::Arrange(int32_t Preset) { ArrangeDesktopById(DesktopRoot,
 void CDesktopProvider::CycleArrangement() { CycleDesktopArrangement(DesktopRoot); }
 
 bool CDesktopProvider::IsEmptySlot(CBasicB* Block) { return IsEmptyIcon(Block); }
+
+void CDesktopProvider::UploadIconPicture(CLightB* Icon) {
+  auto* Leaf = dynamic_cast<CLeafDeskIcon1*>(Icon);
+  if (Leaf != nullptr && Leaf->OwnPicture != nullptr) UploadPendingIcon(*Leaf->OwnPicture);
+}
 
 int32_t CDesktopProvider::CurrentArrangement() { return FoldDesktop != nullptr ? FoldDesktop->Preset : -1; }
 

@@ -57,6 +57,8 @@ class CDesktopProvider : public TDesktopProvider {
   void Arrange(int32_t Preset) override;
   void CycleArrangement() override;
   bool IsEmptySlot(CBasicB* Block) override;
+  // A desk icon's own picture, when it waits for upload.
+  void UploadIconPicture(CLightB* Icon) override;
   // FoldDesktop's arrangement id, -1 without the fold.
   int32_t CurrentArrangement() override;
 
