@@ -10,7 +10,6 @@
 namespace {
 
 constexpr size_t RecordHeader = 12;
-constexpr uint32_t ErrorOperationAborted = 995;
 constexpr uint32_t ErrorNotifyEnumDir = 1022;
 
 uint32_t ReadWord(const uint8_t* P) {
@@ -58,7 +57,6 @@ std::vector<TWatchRecord> ParseChangeBuffer(const uint8_t* Data, size_t Bytes) {
 EWatchRead ClassifyWatchRead(bool Succeeded, uint32_t Error, size_t Bytes) {
   if (Succeeded) return Bytes > 0 ? EWatchRead::Records : EWatchRead::Overflow;
   if (Error == ErrorNotifyEnumDir) return EWatchRead::Overflow;
-  (void)ErrorOperationAborted;
   return EWatchRead::Stop;
 }
 
