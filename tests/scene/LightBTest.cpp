@@ -266,8 +266,10 @@ TEST(WeakLink, ThreadStress) {
   std::atomic<bool> Stop{false};
   std::atomic<int64_t> DeadSeen{0};
   std::atomic<int> ProducerRounds{0};
+  std::atomic<int> Started{0};
 
   auto Producer = [&](uint32_t Seed) {
+    Started.fetch_add(1);
     std::array<COuterLink*, 8> Held;
     Held.fill(NullLink);
     for (uint32_t K = 0; !Stop.load(std::memory_order_relaxed); ++K) {
@@ -284,6 +286,9 @@ TEST(WeakLink, ThreadStress) {
   };
   std::vector<std::thread> Threads;
   for (int T = 0; T < ProducerCount; ++T) Threads.emplace_back(Producer, 12345u + 777u * T);
+  // A loaded machine (Wine especially) may start the threads only after the
+  // main rounds are over, and then nothing would run concurrently.
+  while (Started.load() < ProducerCount) std::this_thread::yield();
 
   std::array<COuterLink*, 12> Mine;
   Mine.fill(NullLink);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "render/ImageHalving.h"
+#include "render/win/GLDrawKit.h"
 #include "render/win/OGLRenderer.h"
 #include "render/PictureFit.h"
 #include "render/win/UOglExt.h"
@@ -41,6 +42,7 @@ void DeleteTextureName(TTexture& T) {
     GLuint Name = T.GLName;
     if (HasCurrentContext()) glDeleteTextures(1, &Name);
     T.GLName = NoGLName;
+    ForgetDrawKitState();
   }
 }
 
@@ -50,6 +52,8 @@ void NewTextureName(TTexture& T) {
   GLuint Name = 0;
   glGenTextures(1, &Name);
   T.GLName = Name;
+  // The uploads bind the new name directly.
+  ForgetDrawKitState();
 }
 
 // Releases a window DC the capture still holds, once.
