@@ -3,6 +3,9 @@
 #include <array>
 #include <cwctype>
 
+#include "scene/BasicB.h"
+#include "scene/Clock.h"
+
 namespace {
 
 using namespace DropEffect;
@@ -168,4 +171,40 @@ uint32_t CombineReported(uint32_t Sofar, uint32_t Next) {
   // Copy wins: both a copy and a link leave the originals where they are.
   if (Sofar == Copy || Next == Copy) return Copy;
   return Sofar != None ? Sofar : Next;
+}
+
+void SwapIconLeaves(CBasicB* A, CBasicB* B) {
+  if (A == nullptr || B == nullptr || A == B) return;
+  const int64_t Until = TimeMicroseconds() + 400000;
+  A->GlideUntil = Until;
+  B->GlideUntil = Until;
+  CLightB* const ParentA = A->Parent;
+  CLightB* const ParentB = B->Parent;
+  CLightB* PrevA = A->PrevSibling;
+  CLightB* PrevB = B->PrevSibling;
+  // Neighbours: one leaf may be the other's previous sibling.
+  if (PrevA == B) PrevA = B->PrevSibling;
+  if (PrevB == A) PrevB = A->PrevSibling;
+  const bool AJustAfterB = A->PrevSibling == B;
+  const bool BJustAfterA = B->PrevSibling == A;
+  A->Unlink();
+  B->Unlink();
+  auto PlaceAfter = [](CLightB* Node, CLightB* Prev, CLightB* Parent) {
+    if (Prev != nullptr) {
+      Prev->InsertAfter(Node);
+    } else if (Parent != nullptr) {
+      Parent->AddChild(Node);
+    }
+  };
+  if (AJustAfterB) {
+    // ... PrevB, B, A ... becomes ... PrevB, A, B ...
+    PlaceAfter(A, PrevB, ParentB);
+    A->InsertAfter(B);
+  } else if (BJustAfterA) {
+    PlaceAfter(B, PrevA, ParentA);
+    B->InsertAfter(A);
+  } else {
+    PlaceAfter(B, PrevA, ParentA);
+    PlaceAfter(A, PrevB, ParentB);
+  }
 }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+class CBasicB;
+
 // OLE's DROPEFFECT bits and grfKeyState bits (the values are the platform's).
 namespace DropEffect {
 inline constexpr uint32_t None = 0;
@@ -90,3 +92,7 @@ TDropAction GetDropAction(TTargetKind Target, int32_t ModifierCode, bool SwapHit
 uint32_t ReportedEffect(TDropAction Action);
 // The report of a drop of several files.
 uint32_t CombineReported(uint32_t Sofar, uint32_t Next);
+
+// A and B glide for 0.4 s to each other's former place in the tree (each is
+// the only child of its grid cell). The caller holds SceneLock.
+void SwapIconLeaves(CBasicB* A, CBasicB* B);

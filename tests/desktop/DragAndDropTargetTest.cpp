@@ -8,6 +8,9 @@
 #include <map>
 #include <string>
 
+#include "render/FrameState.h"
+#include "scene/BasicB.h"
+
 namespace {
 
 using namespace DropEffect;
@@ -206,6 +209,53 @@ TEST(DropTables, ReportsOnlyWhatLeavesTheOriginalsToTheSource) {
   EXPECT_EQ(CombineReported(CombineReported(None, Link), None), Link);
   EXPECT_EQ(CombineReported(CombineReported(Link, Copy), None), Copy);
   EXPECT_EQ(CombineReported(Copy, Link), Copy);
+}
+
+}  // namespace
+
+namespace {
+
+// Two grid cells with one leaf each, and a row of leaves under one parent.
+TEST(SwapIconLeaves, LeavesTradePlacesAndGlide) {
+  CFrameState Frame;
+  CBasicB Grid(nullptr, "grid");
+  auto* CellA = new CBasicB(nullptr, "cellA");
+  auto* CellB = new CBasicB(nullptr, "cellB");
+  Grid.AddChild(CellB);
+  Grid.AddChild(CellA);
+  auto* A = new CBasicB(nullptr, "a");
+  auto* B = new CBasicB(nullptr, "b");
+  CellA->AddChild(A);
+  CellB->AddChild(B);
+  SwapIconLeaves(A, B);
+  EXPECT_EQ(CellA->ChildHead, B);
+  EXPECT_EQ(CellB->ChildHead, A);
+  EXPECT_EQ(A->Parent, CellB);
+  EXPECT_EQ(B->Parent, CellA);
+  EXPECT_GT(A->GlideUntil, 0);
+  EXPECT_EQ(A->GlideUntil, B->GlideUntil);
+
+  // Neighbours in one list, either way round, and a leaf with a predecessor.
+  auto* X = new CBasicB(nullptr, "x");
+  auto* Y = new CBasicB(nullptr, "y");
+  auto* Z = new CBasicB(nullptr, "z");
+  CBasicB Row(nullptr, "row");
+  Row.AddChild(Z);
+  Row.AddChild(Y);
+  Row.AddChild(X);  // x, y, z
+  auto Order = [&] {
+    std::string S;
+    for (CLightB* N = Row.ChildHead; N != nullptr; N = N->NextSibling) S += N->Name;
+    return S;
+  };
+  SwapIconLeaves(X, Y);
+  EXPECT_EQ(Order(), "yxz");
+  SwapIconLeaves(Z, X);
+  EXPECT_EQ(Order(), "yzx");
+  SwapIconLeaves(Y, X);
+  EXPECT_EQ(Order(), "xzy");
+  SwapIconLeaves(X, X);
+  EXPECT_EQ(Order(), "xzy");
 }
 
 }  // namespace
