@@ -3,6 +3,10 @@
 //     drags FILE (the shell's data object, allowing copy and move) to the
 //     screen point X, Y and drops it there; the exit code is the effect
 //     DoDragDrop gave, or 100 when the drag could not run.
+//   DropSourceHelper --target OUTFILE
+//     shows a drop target window titled "VorlaneDropHelper" at (600, 100),
+//     200 x 200; the first drop's CF_HDROP names (one a line, UTF-16) go to
+//     OUTFILE, and the program ends; exit code 0, or 101 without a file list.
 //   DropSourceHelper
 //     (started by the shell's "open") writes "<its own path>.ran" and ends.
 #include <windows.h>
@@ -63,11 +67,90 @@ int Drag(int X, int Y, const std::wstring& File, bool Shift) {
   return FAILED(Result) ? 100 : static_cast<int>(Effect);
 }
 
+class TTarget : public IDropTarget {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID Iid, void** Object) override {
+    if (IsEqualIID(Iid, IID_IUnknown) || IsEqualIID(Iid, IID_IDropTarget)) {
+      *Object = this;
+      return S_OK;
+    }
+    *Object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* Effect) override {
+    *Effect &= DROPEFFECT_COPY;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* Effect) override {
+    *Effect &= DROPEFFECT_COPY;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Drop(IDataObject* Data, DWORD, POINTL, DWORD* Effect) override {
+    *Effect &= DROPEFFECT_COPY;
+    FORMATETC Format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM Medium{};
+    Code = 101;
+    if (SUCCEEDED(Data->GetData(&Format, &Medium))) {
+      std::wstring Names;
+      const auto Drop = static_cast<HDROP>(Medium.hGlobal);
+      const UINT Count = DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0);
+      for (UINT I = 0; I < Count; ++I) {
+        wchar_t Name[MAX_PATH]{};
+        DragQueryFileW(Drop, I, Name, MAX_PATH);
+        Names += Name;
+        Names += L"\n";
+      }
+      ReleaseStgMedium(&Medium);
+      HANDLE File = CreateFileW(Out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      DWORD Written = 0;
+      WriteFile(File, Names.data(), static_cast<DWORD>(Names.size() * sizeof(wchar_t)), &Written, nullptr);
+      CloseHandle(File);
+      Code = 0;
+    }
+    PostQuitMessage(0);
+    return S_OK;
+  }
+  std::wstring Out;
+  int Code = 102;
+};
+
+int Receive(const std::wstring& Out) {
+  WNDCLASSW Class{};
+  Class.lpfnWndProc = DefWindowProcW;
+  Class.hInstance = GetModuleHandleW(nullptr);
+  Class.lpszClassName = L"VorlaneDropHelper";
+  RegisterClassW(&Class);
+  HWND Window = CreateWindowExW(WS_EX_TOPMOST, Class.lpszClassName, L"VorlaneDropHelper", WS_POPUP | WS_VISIBLE,
+                                600, 100, 200, 200, nullptr, nullptr, Class.hInstance, nullptr);
+  TTarget Target;
+  Target.Out = Out;
+  if (Window == nullptr || RegisterDragDrop(Window, &Target) != S_OK) return 103;
+  // Gives up after a minute so that a failed test never leaves it behind.
+  SetTimer(nullptr, 0, 60000, nullptr);
+  MSG Message;
+  while (GetMessageW(&Message, nullptr, 0, 0) > 0) {
+    if (Message.message == WM_TIMER) break;
+    DispatchMessageW(&Message);
+  }
+  RevokeDragDrop(Window);
+  DestroyWindow(Window);
+  return Target.Code;
+}
+
 }  // namespace
 
 int wmain() {
   int Count = 0;
   wchar_t** Args = CommandLineToArgvW(GetCommandLineW(), &Count);
+  if (Count == 3 && std::wstring(Args[1]) == L"--target") {
+    OleInitialize(nullptr);
+    const int Code = Receive(Args[2]);
+    OleUninitialize();
+    return Code;
+  }
   if (Count < 4) {
     wchar_t Self[MAX_PATH]{};
     GetModuleFileNameW(nullptr, Self, MAX_PATH);

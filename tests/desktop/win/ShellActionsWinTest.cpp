@@ -5,6 +5,7 @@
 #include <ole2.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
@@ -147,12 +148,17 @@ class CFakeIcons : public TDeskIconAccess {
   std::set<CBasicB*> Empty;
   std::map<CBasicB*, std::wstring> ParsingNames;
   std::vector<std::pair<CBasicB*, CBasicB*>> Swaps;
+  std::map<CBasicB*, LPITEMIDLIST> Items;
   std::wstring Desktop;
+  ~CFakeIcons() override {
+    for (auto& [Block, Item] : Items) ILFree(Item);
+  }
 
   bool IsDeskIcon(CBasicB* B) override { return Paths.count(B) != 0 || Empty.count(B) != 0; }
   bool IsEmptyCell(CBasicB* B) override { return Empty.count(B) != 0; }
   std::wstring Path(CBasicB* B) override { return Paths[B]; }
   void SetParsingName(CBasicB* B, const std::wstring& Name) override { ParsingNames[B] = Name; }
+  LPITEMIDLIST CloneItemIdList(CBasicB* B) override { return Items.count(B) ? ILClone(Items[B]) : nullptr; }
   void SwapLeaves(CBasicB* A, CBasicB* B) override { Swaps.emplace_back(A, B); }
   std::wstring DesktopFolder() override { return Desktop; }
 };
@@ -530,6 +536,124 @@ TEST_F(DropFromHelper, FolderIconTakesTheFileAndTheTrashDeletesOnlyIt) {
   EXPECT_TRUE(Exists(At(L"src\\a1b.txt")));
   EXPECT_TRUE(Exists(At(L"src\\aXb.txt")));
   EXPECT_EQ(TrashedCount(L"a\x0416" L"b.txt"), TrashedBefore + 1);
+}
+
+// The desktop folder's own item for Path (one level, as its enumeration
+// gives the grid its items), or nullptr.
+LPITEMIDLIST DesktopItem(const std::wstring& Path) {
+  IShellFolder* Desktop = nullptr;
+  if (FAILED(SHGetDesktopFolder(&Desktop))) return nullptr;
+  LPITEMIDLIST Result = nullptr;
+  IEnumIDList* Items = nullptr;
+  if (Desktop->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &Items) == S_OK && Items != nullptr) {
+    LPITEMIDLIST Item = nullptr;
+    while (Result == nullptr && Items->Next(1, &Item, nullptr) == S_OK) {
+      STRRET Name{};
+      wchar_t Buffer[MAX_PATH]{};
+      if (SUCCEEDED(Desktop->GetDisplayNameOf(Item, SHGDN_FORPARSING, &Name)) &&
+          SUCCEEDED(StrRetToBufW(&Name, Item, Buffer, MAX_PATH)) && lstrcmpiW(Buffer, Path.c_str()) == 0) {
+        Result = Item;
+      } else {
+        ILFree(Item);
+      }
+    }
+    Items->Release();
+  }
+  Desktop->Release();
+  return Result;
+}
+
+// The program's own drag, with the button already up: OLE enters the window
+// under the cursor and drops at once.
+TEST_F(DropFromHelper, OwnIconDroppedOnAnotherSwapsAndLeavesTheButtonUp) {
+  CBasicB Dragged(nullptr, "dragged"), Other(nullptr, "other"), Cell(nullptr, "cell");
+  Icons.Paths[&Dragged] = Root;
+  Icons.Items[&Dragged] = DesktopItem(Root);
+  ASSERT_NE(Icons.Items[&Dragged], nullptr) << "the desktop folder lists its folders";
+  WriteFile(At(L"plain.txt"));
+  Icons.Paths[&Other] = At(L"plain.txt");
+  Icons.Empty.insert(&Cell);
+
+  auto* Source = new TDragDroper();
+  DragSource = Source;
+  HandleAssign(Frame.PressedLink, &Dragged);
+  SetCursorPos(250, 250);
+  for (CBasicB* Onto : {&Other, &Cell, &Dragged}) {
+    Under = Onto;
+    Icons.Swaps.clear();
+    Source->ArmDrag();
+    ASSERT_EQ(Source->Armed, 1);
+    Source->StartDrag();
+    if (Onto == &Dragged) {
+      // Onto itself: no target, nothing happens.
+      EXPECT_TRUE(Icons.Swaps.empty());
+    } else {
+      ASSERT_EQ(Icons.Swaps.size(), 1u);
+      EXPECT_EQ(Icons.Swaps[0].first, &Dragged);
+      EXPECT_EQ(Icons.Swaps[0].second, Onto);
+    }
+    EXPECT_EQ(Source->Armed, 0);
+    EXPECT_EQ(Source->Dragging, 0);
+    EXPECT_EQ(Source->RePressRequest, 0);
+    EXPECT_EQ(Source->DraggedLink, NullLink);
+    EXPECT_FALSE(Source->TakeRePressRequest());
+    EXPECT_GE(GetAsyncKeyState(VK_LBUTTON), 0);
+  }
+  EXPECT_EQ(RunningFileOperations(), 0) << "a swap moves no file";
+  EXPECT_TRUE(Icons.ParsingNames.empty());
+
+  // Empty cells and icons without an item id list arm nothing.
+  HandleAssign(Frame.PressedLink, &Cell);
+  Source->ArmDrag();
+  EXPECT_EQ(Source->Armed, 0);
+  HandleAssign(Frame.PressedLink, &Other);
+  Source->ArmDrag();
+  EXPECT_EQ(Source->Armed, 0);
+  HandleRelease(Frame.PressedLink);
+  DragSource = nullptr;
+  Source->Release();
+}
+
+TEST_F(DropFromHelper, OwnIconDroppedOnAnotherProgramGivesItsPath) {
+  CBasicB Dragged(nullptr, "dragged");
+  Icons.Paths[&Dragged] = Root;
+  Icons.Items[&Dragged] = DesktopItem(Root);
+  ASSERT_NE(Icons.Items[&Dragged], nullptr);
+  const std::wstring Out = At(L"received.txt");
+  std::wstring CommandLine = L"\"" + std::wstring(VORLANE_DROP_SOURCE_HELPER) + L"\" --target \"" + Out + L"\"";
+  STARTUPINFOW Startup{};
+  Startup.cb = sizeof Startup;
+  PROCESS_INFORMATION Info{};
+  ASSERT_TRUE(CreateProcessW(nullptr, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup, &Info));
+  ASSERT_TRUE(PumpUntil([] { return FindWindowW(L"VorlaneDropHelper", L"VorlaneDropHelper") != nullptr; }));
+  PumpUntil([] { return false; }, 300);
+
+  auto* Source = new TDragDroper();
+  DragSource = Source;
+  HandleAssign(Frame.PressedLink, &Dragged);
+  SetCursorPos(700, 200);
+  Source->ArmDrag();
+  Source->StartDrag();
+  EXPECT_EQ(Source->DragEffect, static_cast<DWORD>(DROPEFFECT_COPY));
+  const bool Ended = PumpUntil([&] { return WaitForSingleObject(Info.hProcess, 0) == WAIT_OBJECT_0; }, 10000);
+  if (!Ended) TerminateProcess(Info.hProcess, 9);
+  DWORD Code = 9;
+  GetExitCodeProcess(Info.hProcess, &Code);
+  CloseHandle(Info.hProcess);
+  CloseHandle(Info.hThread);
+  EXPECT_EQ(Code, 0u);
+  HANDLE File = CreateFileW(Out.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  wchar_t Text[MAX_PATH * 2]{};
+  DWORD Read = 0;
+  if (File != INVALID_HANDLE_VALUE) {
+    ::ReadFile(File, Text, sizeof Text - sizeof(wchar_t), &Read, nullptr);
+    CloseHandle(File);
+  }
+  EXPECT_EQ(std::wstring(Text), Root + L"\n");
+  EXPECT_GE(GetAsyncKeyState(VK_LBUTTON), 0);
+  HandleRelease(Frame.PressedLink);
+  DragSource = nullptr;
+  Source->Release();
 }
 
 }  // namespace
