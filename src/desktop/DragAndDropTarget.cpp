@@ -81,8 +81,9 @@ int32_t GetModifierCode(uint32_t Keys) {
 bool IsAbsoluteFileSystemPath(const std::wstring& Path) {
   if (Path.size() >= 3 && std::iswalpha(Path[0]) && Path[1] == L':' && (Path[2] == L'\\' || Path[2] == L'/'))
     return true;
-  // UNC: "\\server\share..." (and "\\?\" long forms).
-  return Path.size() > 2 && Path[0] == L'\\' && Path[1] == L'\\' && Path[2] != L'\\';
+  // UNC: "\\server\share..." and "\\?\" long forms, but no "\\.\" device.
+  if (Path.size() < 3 || Path[0] != L'\\' || Path[1] != L'\\' || Path[2] == L'\\') return false;
+  return !(Path[2] == L'.' && (Path.size() == 3 || Path[3] == L'\\'));
 }
 
 std::wstring ExtensionOf(const std::wstring& Path) {

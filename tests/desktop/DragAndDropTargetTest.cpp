@@ -76,6 +76,7 @@ TEST(ClassifyDropPath, KindsInOrderAndWhatIsNoTarget) {
       {L"::{645FF040-5081-101B-9F08-00AA002F954E}x", TPathKind::None},
       {L"notes.txt", TPathKind::None},
       {L"\\notes.txt", TPathKind::None},
+      {L"\\\\.\\PhysicalDrive0", TPathKind::None},
   };
   for (const auto& C : Cases) EXPECT_EQ(ClassifyDropPath(C.Path, Queries), C.Kind) << std::wstring(C.Path).size();
   // A path without extension never asks for a perceived type.

@@ -135,10 +135,13 @@ TDragDropTarget::TTarget TDragDropTarget::CurrentTarget() {
     Target.Block = Block;
     if (DeskIcons().IsEmptyCell(Block)) {
       Target.Kind = TTargetKind::EmptyCell;
-      Target.Dest = DeskIcons().DesktopFolder();
-      return Target;
+    } else {
+      Path = DeskIcons().Path(Block);
     }
-    Path = DeskIcons().Path(Block);
+  }
+  if (Target.Kind == TTargetKind::EmptyCell) {
+    Target.Dest = DeskIcons().DesktopFolder();
+    return Target;
   }
   // Shell calls outside the lock.
   std::wstring Dest = ResolveShortcut(Path, ReadLink);
@@ -148,13 +151,17 @@ TDragDropTarget::TTarget TDragDropTarget::CurrentTarget() {
 }
 
 uint32_t TDragDropTarget::GetDropEffect(uint32_t KeyState, uint32_t Allowed) {
+  // Data without a file list can only be the own drag of a virtual item.
+  if (!OffersFiles && OwnDraggedBlock() == nullptr) return DROPEFFECT_NONE;
   return ::GetDropEffect(CurrentTarget().Kind, GetModifierCode(KeyState), Allowed);
 }
 
-HRESULT TDragDropTarget::DragEnter(IDataObject* /*DataObject*/, DWORD KeyState, POINTL /*Point*/, DWORD* Effect) {
+HRESULT TDragDropTarget::DragEnter(IDataObject* DataObject, DWORD KeyState, POINTL /*Point*/, DWORD* Effect) {
   return ComBoundary(S_OK, [&]() -> HRESULT {
     if (Effect == nullptr) return E_INVALIDARG;
     DragInside = 1;
+    FORMATETC Format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    OffersFiles = DataObject != nullptr && DataObject->QueryGetData(&Format) == S_OK;
     const DWORD Allowed = *Effect;
     *Effect = DROPEFFECT_NONE;
     UpdateTargetLink();

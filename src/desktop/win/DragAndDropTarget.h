@@ -61,6 +61,8 @@ class TDragDropTarget : public IDropTarget {
   uint32_t DropOne(const TTarget& Target, const std::wstring& Name, uint32_t KeyState, uint32_t Allowed);
   void UpdateTargetLink();
 
+  // The data of the drag since DragEnter offers a file list.
+  bool OffersFiles = false;
   std::atomic<ULONG> References{1};
 };
 
