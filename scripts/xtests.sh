@@ -11,12 +11,18 @@ status=0
 for tree in win32 win64; do
   ctest --test-dir "$root/build/$tree" -j4 --output-on-failure || status=1
 done
-# One brief run of the timed GL frame (a trend figure, not a pass mark).
+# One brief run of the timed GL frame and of the halving against memcpy
+# (trend figures, not pass marks).
 for tree in win32 win64; do
   bench="$root/build/$tree/tests/render/bench_scene_frame.exe"
   if [ -f "$bench" ]; then
     echo "== bench_scene_frame ($tree)"
     "$root/scripts/wine-run.sh" "$bench" 100 || status=1
+  fi
+  bench="$root/build/$tree/tests/render/bench_image_halving_timing.exe"
+  if [ -f "$bench" ]; then
+    echo "== bench_image_halving_timing ($tree)"
+    "$root/scripts/wine-run.sh" "$bench" 50 || status=1
   fi
 done
 exit $status

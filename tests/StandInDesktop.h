@@ -1,6 +1,7 @@
 // One run of the stand-in Explorer desktop (tools/desktop) as a process of its
 // own, the way Explorer would be; the destructor ends it through its quit
-// event if the test has not. VORLANE_DESKTOP_PROGRAM names the program.
+// event if the test has not. VORLANE_DESKTOP_PROGRAM names the program unless
+// the test gives another (the stand-in of the other bitness).
 #pragma once
 
 #include <windows.h>
@@ -9,12 +10,12 @@
 
 class CStandInDesktop {
  public:
-  explicit CStandInDesktop(const std::string& Options = "")
+  explicit CStandInDesktop(const std::string& Options = "",
+                           const std::string& Program = VORLANE_DESKTOP_PROGRAM)
       : Ready(CreateEventA(nullptr, TRUE, FALSE, "VorlaneDesktopReady")),
         Quit(CreateEventA(nullptr, TRUE, FALSE, "VorlaneDesktopQuit")) {
     // A quit event left set by an earlier run would end this one at once.
     ResetEvent(Quit);
-    const std::string Program = VORLANE_DESKTOP_PROGRAM;
     std::string CommandLine = "\"" + Program + "\" " + Options;
     STARTUPINFOA Startup{};
     Startup.cb = sizeof Startup;

@@ -1,86 +1,69 @@
-// Halving a full-HD window picture against a memcpy of the same picture bytes.
-// Compare the two in one run: the halving should stay within twice the copy.
+// Halving a window picture against a memcpy of the same picture bytes, on
+// both paths. Compare the two in one run: the ratio_to_copy counter is the
+// halving's time over the copy's. Halving reads each byte once and writes a
+// quarter of them, so where memory sets the speed (the Cold runs, and
+// pictures larger than the caches) it should not exceed 1; with the picture
+// in the caches the copy runs at cache speed and the halving's arithmetic
+// shows.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstring>
-#include <random>
-#include <vector>
-
-#include "render/ImageHalving.h"
+#include "HalvingTiming.h"
 
 namespace {
 
-constexpr int32_t PictureWidth = 1920;
-constexpr int32_t PictureHeight = 1080;
-constexpr int32_t StorageSide = 2048;
-
-// The picture in the top rows of its storage, as a capture leaves it.
-struct TCapture {
-  uint8_t Kind;
-  std::vector<uint8_t> Storage;
-  TTexture T;
-
-  explicit TCapture(uint8_t K)
-      : Kind(K), Storage(StorageRowPitch(K, StorageSide) * StorageSide) {
-    std::mt19937 Random(42);
-    for (uint8_t& B : Storage) B = uint8_t(Random());
-    T.Kind = Kind;
-    T.Pixels = Storage.data();
-  }
-  // The halved rows land below the picture's rows, which stay as they were,
-  // so every run halves the same picture.
-  void Reset() {
-    T.SrcWidth = PictureWidth;
-    T.SrcHeight = PictureHeight;
-    T.PotWidth = StorageSide;
-    T.PotHeight = StorageSide;
-  }
-  // The bytes of the picture's own pixels, without the storage beside it.
-  size_t PictureBytes() const {
-    return size_t(PictureWidth) * (Kind == 2 ? 4 : 3) * PictureHeight;
-  }
-};
+using namespace halving_timing;
 
 // Each iteration copies the picture's bytes and then halves the picture; the
 // iteration time is the halving's, and the counters give both figures and
 // their ratio from the same run.
-void HalveAgainstCopy(benchmark::State& State, uint8_t Kind) {
-  using TClock = std::chrono::steady_clock;
-  TCapture Capture(Kind);
-  const size_t Bytes = Capture.PictureBytes();
-  const uint8_t* Picture = Capture.Storage.data() + Capture.Storage.size() - Bytes;
-  std::vector<uint8_t> Copy(Bytes, 1);
+void HalveAgainstCopy(benchmark::State& State, uint8_t Kind, int32_t Width, int32_t Height,
+                      EHalvingPath Path, bool Cold = false) {
+  if (!HalvingPathAvailable(Path)) {
+    State.SkipWithError("path not available on this processor");
+    return;
+  }
+  TCapture Capture(Kind, Width, Height);
+  volatile uint32_t Sink = 0;
   double CopySeconds = 0;
   double HalveSeconds = 0;
   for (auto _ : State) {
-    const TClock::time_point Start = TClock::now();
-    std::memcpy(Copy.data(), Picture, Bytes);
-    benchmark::DoNotOptimize(Copy.data());
-    benchmark::ClobberMemory();
-    const TClock::time_point Copied = TClock::now();
-    Capture.Reset();
-    HalveImage(Capture.T);
-    benchmark::DoNotOptimize(Capture.T.BlackCount);
-    benchmark::ClobberMemory();
-    const TClock::time_point Halved = TClock::now();
-    CopySeconds += std::chrono::duration<double>(Copied - Start).count();
-    const double Halve = std::chrono::duration<double>(Halved - Copied).count();
-    HalveSeconds += Halve;
-    State.SetIterationTime(Halve);
+    const TPairSeconds S = CopyThenHalve(Capture, Path, Sink, Cold);
+    CopySeconds += S.Copy;
+    HalveSeconds += S.Halve;
+    State.SetIterationTime(S.Halve);
   }
   const double Runs = double(State.iterations());
   State.counters["copy_us"] = CopySeconds / Runs * 1e6;
   State.counters["halve_us"] = HalveSeconds / Runs * 1e6;
   State.counters["ratio_to_copy"] = CopySeconds > 0 ? HalveSeconds / CopySeconds : 0;
-  State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Bytes));
+  State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Capture.PictureBytes()));
 }
 
-BENCHMARK_CAPTURE(HalveAgainstCopy, Bgra1920x1080, uint8_t(2))
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(HalveAgainstCopy, Bgr1920x1080, uint8_t(1))
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+constexpr EHalvingPath Sse2 = EHalvingPath::Sse2;
+constexpr EHalvingPath Portable = EHalvingPath::Portable;
+
+#define HALVING_BENCH(Name, Kind, W, H, ...)                             \
+  BENCHMARK_CAPTURE(HalveAgainstCopy, Name, uint8_t(Kind), W, H, __VA_ARGS__) \
+      ->UseManualTime()                                                     \
+      ->Unit(benchmark::kMicrosecond)
+
+HALVING_BENCH(Bgra1920x1080, 2, 1920, 1080, Sse2);
+HALVING_BENCH(Bgr1920x1080, 1, 1920, 1080, Sse2);
+HALVING_BENCH(Bgra1280x1024, 2, 1280, 1024, Sse2);
+HALVING_BENCH(Bgr1280x1024, 1, 1280, 1024, Sse2);
+// The same, each read from memory.
+HALVING_BENCH(ColdBgra1920x1080, 2, 1920, 1080, Sse2, true);
+HALVING_BENCH(ColdBgr1920x1080, 1, 1920, 1080, Sse2, true);
+HALVING_BENCH(ColdBgra1280x1024, 2, 1280, 1024, Sse2, true);
+HALVING_BENCH(ColdBgr1280x1024, 1, 1280, 1024, Sse2, true);
+// Small windows: the copy and the halving then run from the caches, and the
+// ratio has no goal.
+HALVING_BENCH(Bgra300x200, 2, 300, 200, Sse2);
+HALVING_BENCH(Bgr300x200, 1, 300, 200, Sse2);
+HALVING_BENCH(Bgra64x64, 2, 64, 64, Sse2);
+HALVING_BENCH(Bgr64x64, 1, 64, 64, Sse2);
+// The portable path, which processors without SSE2 run.
+HALVING_BENCH(PortableBgra1920x1080, 2, 1920, 1080, Portable);
+HALVING_BENCH(PortableBgr1920x1080, 1, 1920, 1080, Portable);
 
 }  // namespace

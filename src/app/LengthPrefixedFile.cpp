@@ -7,6 +7,22 @@
 
 char DecimalSeparator = '.';
 
+namespace {
+
+// A file written before the user's locale changed still reads: the two usual
+// separators are taken as well as the current one.
+bool IsDecimalPoint(char C) { return C == DecimalSeparator || C == '.' || C == ','; }
+
+}  // namespace
+
+char DecimalSeparatorOf(std::string_view LocaleText) {
+  if (LocaleText.size() != 1) return '.';
+  const char C = LocaleText[0];
+  const bool Usable = C > ' ' && C < 0x7F && !(C >= '0' && C <= '9') && C != '-' && C != '+' && C != 'E' &&
+                      C != 'e';
+  return Usable ? C : '.';
+}
+
 std::string MakeLPString(std::string_view Text) {
   // A length word cannot describe more; such a text never occurs in our files.
   if (Text.size() > std::numeric_limits<uint32_t>::max()) {
@@ -185,7 +201,7 @@ bool TextToFloat(std::string_view Text, float& Value) {
     SeenNonZero = SeenNonZero || Text[I] != '0';
     IntegerDigits += SeenNonZero ? 1 : 0;
   }
-  if (I < Text.size() && Text[I] == DecimalSeparator) {
+  if (I < Text.size() && IsDecimalPoint(Text[I])) {
     Plain.push_back('.');
     ++I;
     for (; I < Text.size() && Text[I] >= '0' && Text[I] <= '9'; ++I, ++MantissaDigits) {

@@ -23,6 +23,10 @@ uint32_t StringByteSum(std::string_view Text);
 
 // The locale's decimal separator; '.' until the platform start-up sets it.
 extern char DecimalSeparator;
+// The separator to use for the locale's decimal separator text: that text
+// when it is one character that cannot be read as part of a number
+// otherwise, else '.'.
+char DecimalSeparatorOf(std::string_view LocaleText);
 
 // Plain decimal text: "0", "8", "-1".
 std::string IntToText(int32_t Value);
@@ -36,7 +40,8 @@ bool TextToInt(std::string_view Text, int32_t& Value);
 // 1 -> "1", 0.5 -> "0.5", 128/255f -> "0.501960813999176",
 // 1e-6f -> "9.99999997475243E-7".
 std::string FloatToText(float Value);
-// Parses [-+]digits[<DecimalSeparator>digits][E[-+]digits] (at least one
-// mantissa digit), or "NAN", "INF", "-INF" as FloatToText writes them. A
-// value beyond the single's range becomes an infinity, one below it zero.
+// Parses [-+]digits[<point>digits][E[-+]digits] (at least one mantissa
+// digit), where the point is DecimalSeparator, '.' or ',', or "NAN", "INF",
+// "-INF" as FloatToText writes them. A value beyond the single's range
+// becomes an infinity, one below it zero.
 bool TextToFloat(std::string_view Text, float& Value);

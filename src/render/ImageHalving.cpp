@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int32_t NoContent = 0x7FFFFFFF;
@@ -119,12 +124,221 @@ TRowContent HalveRowInPlace(const uint8_t* Lower, const uint8_t* Upper, uint8_t*
   return HalveRow<TPixel>(Lower, Upper, Out, Count);
 }
 
+template <typename TPixel>
+TRowContent HalveRowPortable(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out,
+                             int32_t Count, bool InPlace, size_t /*Ahead*/) {
+  return InPlace ? HalveRowInPlace<TPixel>(Lower, Upper, Out, Count)
+                 : HalveRowApart<TPixel>(Lower, Upper, Out, Count);
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+
+// The SSE2 rows. The 32-bit program is built for processors without SSE2, so
+// only these functions may use it, and only after the processor was asked.
+// Windows keeps a thread's stack 4-byte aligned on x86, less than the 16 bytes
+// SSE2 spills need, so each entry realigns its own frame. Every load and store
+// is unaligned: rows start anywhere in the storage. Each step reads all of its
+// source bytes before it writes, and writes no later than the bytes it read,
+// so a row that overlaps its lower source row stays sound.
+
+// The non-black pixels of a row, as the groups that hold the first and the last
+// of them and which of their pixels are lit.
+struct TLitSpan {
+  int32_t FirstGroup = -1;
+  uint32_t FirstLit = 0;
+  int32_t LastGroup = -1;
+  uint32_t LastLit = 0;
+
+  void Add(int32_t Group, uint32_t Lit) {
+    if (FirstGroup < 0) {
+      FirstGroup = Group;
+      FirstLit = Lit;
+    }
+    LastGroup = Group;
+    LastLit = Lit;
+  }
+  // Order turns a group's lit bits as Add took them into one bit per pixel,
+  // in pixel order.
+  template <typename TOrder>
+  TRowContent Content(int32_t Black, int32_t PixelsPerGroup, TOrder Order) const {
+    if (FirstGroup < 0) return TRowContent{Black, NoContent, -1};
+    return TRowContent{Black, FirstGroup * PixelsPerGroup + __builtin_ctz(Order(FirstLit)),
+                       LastGroup * PixelsPerGroup + 31 - __builtin_clz(Order(LastLit))};
+  }
+};
+
+[[gnu::target("sse2")]] inline __m128i Avg(__m128i A, __m128i B) { return _mm_avg_epu8(A, B); }
+
+[[gnu::target("sse2")]] inline __m128i Load(const uint8_t* P) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+}
+
+// The same place in the next pair of source rows, Ahead bytes on (0 when
+// this pair is the last): a row is too short for the processor's own
+// prefetching to get going before the next one starts.
+[[gnu::target("sse2")]] inline void Prefetch(const uint8_t* P, size_t Ahead) {
+  if (Ahead != 0) _mm_prefetch(reinterpret_cast<const char*>(P + Ahead), _MM_HINT_T0);
+}
+
+// Minus the sum of the four lanes of counts made of compare masks (-1 each).
+[[gnu::target("sse2")]] inline int32_t NegatedSum(__m128i Counts) {
+  Counts = _mm_add_epi32(Counts, _mm_shuffle_epi32(Counts, _MM_SHUFFLE(1, 0, 3, 2)));
+  Counts = _mm_add_epi32(Counts, _mm_shuffle_epi32(Counts, _MM_SHUFFLE(2, 3, 0, 1)));
+  return -_mm_cvtsi128_si32(Counts);
+}
+
+// 32-bit pixels, Count a multiple of 4: eight source pixels of each row give
+// four output pixels. The vertical means are split into the even and the odd
+// pixels, whose mean is the output.
+[[gnu::target("sse2"), gnu::force_align_arg_pointer]] TRowContent HalveRow32Sse2(
+    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
+  const __m128i Zero = _mm_setzero_si128();
+  __m128i Counts = Zero;
+  TLitSpan Lit;
+  for (int32_t G = 0; G < Count / 4; ++G) {
+    Prefetch(Lower + 32 * G, Ahead);
+    Prefetch(Upper + 32 * G, Ahead);
+    const __m128i V0 = Avg(Load(Lower + 32 * G), Load(Upper + 32 * G));
+    const __m128i V1 = Avg(Load(Lower + 32 * G + 16), Load(Upper + 32 * G + 16));
+    const __m128 A = _mm_castsi128_ps(V0), B = _mm_castsi128_ps(V1);
+    const __m128i Even = _mm_castps_si128(_mm_shuffle_ps(A, B, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i Odd = _mm_castps_si128(_mm_shuffle_ps(A, B, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i Pixels = Avg(Even, Odd);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 16 * G), Pixels);
+    const __m128i Black = _mm_cmpeq_epi32(Pixels, Zero);
+    Counts = _mm_add_epi32(Counts, Black);
+    const uint32_t Lit4 = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(Black))) ^ 0xFu;
+    if (Lit4 != 0) Lit.Add(G, Lit4);
+  }
+  return Lit.Content(NegatedSum(Counts), 4, [](uint32_t Lit4) { return Lit4; });
+}
+
+[[gnu::target("sse2")]] inline __m128i Mask64(uint64_t M) {
+  return _mm_set1_epi64x(static_cast<long long>(M));
+}
+
+// Bit I of the four bits of M to bit 2I.
+constexpr uint32_t Spread4(uint32_t M) {
+  return (M & 1u) | (M & 2u) << 1 | (M & 4u) << 2 | (M & 8u) << 3;
+}
+
+// The lit bits of eight pixels as the 24-bit rows take them: the even pixels
+// in bits 0-3, the odd ones in bits 4-7.
+constexpr uint32_t PixelOrder24(uint32_t EvenOdd) {
+  return Spread4(EvenOdd & 0xFu) | Spread4(EvenOdd >> 4) << 1;
+}
+
+// 24-bit pixels, Count a multiple of 4: sixteen source pixels (48 bytes) of
+// each row give eight output pixels (24 bytes), the last group of four, if
+// any, the portable way. The vertical means V come first; H = avg(V, V three
+// bytes on) then holds output pixel K at bytes 6K to 6K + 2, which the 64-bit
+// lanes gather, one group of four pixels (24 bytes of H) in each lane.
+[[gnu::target("sse2"), gnu::force_align_arg_pointer]] TRowContent HalveRow24Sse2(
+    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
+  const __m128i Zero = _mm_setzero_si128();
+  __m128i Counts = Zero;
+  TLitSpan Lit;
+  const int32_t Pairs = Count / 8;
+  for (int32_t P = 0; P < Pairs; ++P) {
+    const uint8_t* L = Lower + 48 * P;
+    const uint8_t* U = Upper + 48 * P;
+    Prefetch(L, Ahead);
+    Prefetch(L + 32, Ahead);
+    Prefetch(U, Ahead);
+    Prefetch(U + 32, Ahead);
+    const __m128i V0 = Avg(Load(L), Load(U));
+    const __m128i V1 = Avg(Load(L + 16), Load(U + 16));
+    const __m128i V2 = Avg(Load(L + 32), Load(U + 32));
+    const __m128i H0 = Avg(V0, _mm_or_si128(_mm_srli_si128(V0, 3), _mm_slli_si128(V1, 13)));
+    const __m128i H1 = Avg(V1, _mm_or_si128(_mm_srli_si128(V1, 3), _mm_slli_si128(V2, 13)));
+    const __m128i H2 = Avg(V2, _mm_srli_si128(V2, 3));
+    // Bytes 0-7, 8-15 and 16-23 of each group: Ha = h0..h7 and so on.
+    const __m128d D0 = _mm_castsi128_pd(H0), D1 = _mm_castsi128_pd(H1), D2 = _mm_castsi128_pd(H2);
+    const __m128i Ha = _mm_castpd_si128(_mm_shuffle_pd(D0, D1, 2));
+    const __m128i Hb = _mm_castpd_si128(_mm_shuffle_pd(D0, D2, 1));
+    const __m128i Hc = _mm_castpd_si128(_mm_shuffle_pd(D1, D2, 2));
+    const __m128i HbUp2 = _mm_slli_epi64(Hb, 16);
+    // Output bytes 0-7 of a group: h0 h1 h2 h6 h7 h8 h12 h13; bytes 8-11: h14
+    // h18 h19 h20.
+    const __m128i Low8 = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(Ha, Mask64(0xFFFFFFull)),
+                     _mm_and_si128(_mm_srli_epi64(Ha, 24), Mask64(0xFFFF000000ull))),
+        _mm_or_si128(_mm_and_si128(_mm_slli_epi64(Hb, 40), Mask64(0xFF0000000000ull)),
+                     _mm_and_si128(HbUp2, Mask64(0xFFFF000000000000ull))));
+    const __m128i High4 = _mm_or_si128(_mm_and_si128(_mm_srli_epi64(Hb, 48), Mask64(0xFFull)),
+                                       _mm_and_si128(_mm_srli_epi64(Hc, 8), Mask64(0xFFFFFF00ull)));
+    // Pixels 0 and 2 of each group in Even's 32-bit lanes, 1 and 3 in Odd's:
+    // p0 = h0..h2, p2 = h12..h14, p1 = h6..h8, p3 = h18..h20.
+    const __m128i Even = _mm_or_si128(_mm_and_si128(Ha, Mask64(0xFFFFFFull)),
+                                      _mm_and_si128(Hb, Mask64(0xFFFFFF00000000ull)));
+    const __m128i Odd = _mm_or_si128(
+        _mm_or_si128(_mm_srli_epi64(Ha, 48), _mm_and_si128(HbUp2, Mask64(0xFF0000ull))),
+        _mm_and_si128(_mm_slli_epi64(Hc, 16), Mask64(0xFFFFFF00000000ull)));
+    // Low8 = a0 a1 | b0 b1 and High4 = c 0 | d 0 in 32-bit lanes; the 24
+    // bytes are a0 a1 c b0 | b1 d.
+    const __m128 A = _mm_castsi128_ps(Low8), C = _mm_castsi128_ps(High4);
+    const __m128 CdB = _mm_shuffle_ps(C, A, _MM_SHUFFLE(3, 2, 2, 0));
+    uint8_t* O = Out + 24 * P;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(O),
+                     _mm_castps_si128(_mm_shuffle_ps(A, CdB, _MM_SHUFFLE(2, 0, 1, 0))));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(O + 16),
+                     _mm_castps_si128(_mm_shuffle_ps(CdB, CdB, _MM_SHUFFLE(1, 3, 1, 3))));
+    const __m128i BlackEven = _mm_cmpeq_epi32(Even, Zero);
+    const __m128i BlackOdd = _mm_cmpeq_epi32(Odd, Zero);
+    Counts = _mm_add_epi32(Counts, _mm_add_epi32(BlackEven, BlackOdd));
+    const uint32_t LitEven = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(BlackEven))) ^ 0xFu;
+    const uint32_t LitOdd = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(BlackOdd))) ^ 0xFu;
+    if ((LitEven | LitOdd) != 0) Lit.Add(P, LitEven | LitOdd << 4);
+  }
+  int32_t Black = NegatedSum(Counts);
+  if (Count % 8 == 0) return Lit.Content(Black, 8, PixelOrder24);
+  // The last group of four pixels, alone.
+  const int32_t G = Count / 4 - 1;
+  uint32_t Bits[4];
+  TPixel24::Halve(Lower, Upper, Out, G, Bits);
+  uint32_t Lit4 = 0;
+  for (int32_t K = 0; K < 4; ++K) Lit4 |= uint32_t(Bits[K] != 0) << K;
+  Black += 4 - __builtin_popcount(Lit4);
+  TRowContent R = Lit.Content(Black, 8, PixelOrder24);
+  if (Lit4 != 0) {
+    const int32_t Last = 4 * G + 31 - __builtin_clz(Lit4);
+    if (R.Last < 0) R.First = 4 * G + __builtin_ctz(Lit4);
+    R.Last = Last;
+  }
+  return R;
+}
+
+template <typename TPixel>
+TRowContent HalveRowSse2(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
+                         bool InPlace, size_t Ahead) {
+  if (Count % 4 != 0) return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead);
+  if constexpr (TPixel::Size == 4)
+    return HalveRow32Sse2(Lower, Upper, Out, Count, Ahead);
+  else
+    return HalveRow24Sse2(Lower, Upper, Out, Count, Ahead);
+}
+
+bool ProcessorHasSse2() {
+#if defined(__x86_64__)
+  return true;
+#else
+  unsigned A = 0, B = 0, C = 0, D = 0;
+  return __get_cpuid(1, &A, &B, &C, &D) != 0 && (D & bit_SSE2) != 0;
+#endif
+}
+
+#else
+
+bool ProcessorHasSse2() { return false; }
+
+#endif
+
 // The grouped pass: the rows that hold the picture (which sits at the top of
 // the storage), each over SrcWidth rounded up to 8 source pixels. For 32-bit
 // storage 2 or 4 pixels wide that width is cut to the storage's own, which
 // gives the same mean pixel by pixel without reading or writing past the rows.
-template <typename TPixel>
-void GroupedPass(TTexture& T) {
+template <typename TPixel, typename TRowHalver>
+void GroupedPass(TTexture& T, TRowHalver HalveRowWith) {
   const int32_t SrcWidth = std::clamp(T.SrcWidth, 0, T.PotWidth);
   const int32_t SrcHeight = std::clamp(T.SrcHeight, 0, T.PotHeight);
   const int32_t Rows = (SrcHeight + 1) / 2;
@@ -141,9 +355,8 @@ void GroupedPass(TTexture& T) {
     uint8_t* Out = T.Pixels + K * OutPitch;
     const uint8_t* Lower = T.Pixels + 2 * K * InPitch;
     const uint8_t* Upper = Lower + InPitch;
-    const TRowContent R = Out + OutBytes > Lower
-                              ? HalveRowInPlace<TPixel>(Lower, Upper, Out, Count)
-                              : HalveRowApart<TPixel>(Lower, Upper, Out, Count);
+    const TRowContent R = HalveRowWith(Lower, Upper, Out, Count, Out + OutBytes > Lower,
+                                       I + 1 < Rows ? 2 * InPitch : 0);
     T.BlackCount += R.Black;
     T.FirstContent = nullptr;
     T.LastContent = nullptr;
@@ -188,22 +401,42 @@ size_t StorageRowPitch(uint8_t Kind, int32_t PotWidth) {
   return Kind == 2 ? Width * 4 : (Width * 3 + 3) / 4 * 4;
 }
 
-void HalveImage(TTexture& T) {
+bool HalvingPathAvailable(EHalvingPath Path) {
+  static const bool Sse2 = ProcessorHasSse2();
+  return Path == EHalvingPath::Portable || Sse2;
+}
+
+void HalveImage(TTexture& T, EHalvingPath Path) {
   T.BlackCount = 0;
   T.ContentBox = TPictureBox{NoContent, -1, -1, -1};
   if (T.PotWidth >= 2 && T.PotHeight >= 2 && T.Pixels != nullptr) {
-    if (T.Kind == 2)
-      GroupedPass<TPixel32>(T);
-    else if (T.PotWidth >= 8)
-      GroupedPass<TPixel24>(T);
-    else
+    const bool Sse2 = Path == EHalvingPath::Sse2 && HalvingPathAvailable(Path);
+    if (T.Kind == 2 || T.PotWidth >= 8) {
+      auto Pass = [&](auto Pixel) {
+        using TPixel = decltype(Pixel);
+#if defined(__i386__) || defined(__x86_64__)
+        if (Sse2) return GroupedPass<TPixel>(T, HalveRowSse2<TPixel>);
+#endif
+        GroupedPass<TPixel>(T, HalveRowPortable<TPixel>);
+      };
+      if (T.Kind == 2)
+        Pass(TPixel32{});
+      else
+        Pass(TPixel24{});
+    } else {
       NarrowPass24(T);
+    }
     T.SrcWidth /= 2;
     T.SrcHeight /= 2;
     T.PotWidth /= 2;
     T.PotHeight /= 2;
   }
   if (T.ContentBox.MinX == NoContent) T.ContentBox = TPictureBox{0, T.SrcWidth, 0, T.SrcHeight};
+}
+
+void HalveImage(TTexture& T) {
+  HalveImage(T, HalvingPathAvailable(EHalvingPath::Sse2) ? EHalvingPath::Sse2
+                                                         : EHalvingPath::Portable);
 }
 
 void RegionToAlpha(TTexture& T, std::span<const TRegionRect> Rects) {

@@ -21,6 +21,17 @@ size_t StorageRowPitch(uint8_t Kind, int32_t PotWidth);
 // row had them. Storage narrower or lower than 2 pixels is left as it is.
 void HalveImage(TTexture& T);
 
+// How the grouped passes run: plain C++ on any processor, or SSE2. Both give
+// the same bytes, counts and box; HalveImage takes SSE2 when the processor
+// has it, which the 32-bit program can only learn at run time.
+enum class EHalvingPath : uint8_t { Portable, Sse2 };
+
+bool HalvingPathAvailable(EHalvingPath Path);
+
+// HalveImage on the given path; a path the processor lacks (see
+// HalvingPathAvailable) runs the portable one instead.
+void HalveImage(TTexture& T, EHalvingPath Path);
+
 // One rectangle of a window region in window coordinates, exclusive right and
 // bottom edges: the field order and size of a Win32 RECT.
 struct TRegionRect {

@@ -224,7 +224,7 @@ void DrawWindowPictureQuad(const TTexture* Picture, int32_t WindowWidth, int32_t
   TMatrix Scaled;
   MatrixScaleCopy(Scaled, M, WindowWidth / 128.0, WindowHeight / 128.0, S[2]);
   // Only pictures with alpha (windows with a region) are blended.
-  const bool Opaque = Picture->Kind != 2;
+  const bool Opaque = Picture->TexKind != 2;
   if (Opaque) Kit->Disable(ECapability::Blend);
   Kit->BindTexture(Picture->GLName);
   Kit->LoadMatrix(Scaled);

@@ -24,7 +24,7 @@ inline constexpr uint32_t NoGLName = 0xFFFFFFFF;
 // Each pair holds the picture being made (written by the capture thread) and
 // the picture uploaded (written by the upload on the GUI thread, read by the
 // drawing code): SrcWidth/Height against Width/Height, PotWidth/Height against
-// TexWidth/Height, ContentBox against Box.
+// TexWidth/Height, ContentBox against Box, Kind against TexKind.
 struct TTexture {
   uint32_t GLName = NoGLName;
   uint8_t Kind = 0;  // 1 BGR 24-bit, 2 BGRA 32-bit, 3 luminance 8-bit
@@ -33,6 +33,9 @@ struct TTexture {
   TPictureBox Box;
   int32_t TexWidth = 0;
   int32_t TexHeight = 0;
+  // Kind of the uploaded picture: the capture thread may already be writing
+  // Kind for the next one while this one is drawn.
+  uint8_t TexKind = 0;
   int32_t SrcWidth = 0;
   int32_t SrcHeight = 0;
   int32_t PotWidth = 0;

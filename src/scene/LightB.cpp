@@ -34,13 +34,14 @@ COuterLink* const NullLink = &NullLinkObject;
 CLightB::CLightB(CLightB* Owner, const TBlockIdentifier& Name) : Name(Name), Owner(Owner) {}
 
 CLightB::~CLightB() {
-  ClearLink();
+  MarkDying();
   FreeChildren();
   Unlink();
 }
 
 COuterLink* CLightB::GetLink() {
   std::lock_guard Guard(LinkLock());
+  if (Dying) return NullLink;
   if (Link == nullptr)
     Link = new COuterLink(this);
   else
@@ -50,6 +51,15 @@ COuterLink* CLightB::GetLink() {
 
 void CLightB::ClearLink() {
   std::lock_guard Guard(LinkLock());
+  if (Link != nullptr) {
+    Link->Target.store(nullptr, std::memory_order_release);
+    Link = nullptr;
+  }
+}
+
+void CLightB::MarkDying() {
+  std::lock_guard Guard(LinkLock());
+  Dying = true;
   if (Link != nullptr) {
     Link->Target.store(nullptr, std::memory_order_release);
     Link = nullptr;
@@ -107,7 +117,8 @@ CLightB* CLightB::LastSibling(CLightB* Node) {
 
 void Free(CLightB* Node) {
   if (Node == nullptr) return;
-  Node->ClearLink();
+  // A derived destructor, or a child's, may still ask for this node's link.
+  Node->MarkDying();
   delete Node;
 }
 

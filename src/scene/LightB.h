@@ -46,7 +46,8 @@ class CLightB {
   CLightB* PrevSibling = nullptr;
   CLightB* NextSibling = nullptr;
 
-  // The caller owns one count of the result.
+  // The caller owns one count of the result; NullLink once the node is being
+  // freed, so that nothing can hand out a link that outlives it.
   COuterLink* GetLink();
   // Node, or a parentless chain of siblings headed by Node, goes to the head
   // of the child list, so the child added last is iterated first.
@@ -56,7 +57,12 @@ class CLightB {
   void FreeChildren();
   // Every handle on this node sees the target gone from here on.
   void ClearLink();
+  // ClearLink, and no new link from here on: the node is being freed.
+  void MarkDying();
   static CLightB* LastSibling(CLightB* Node);
+
+ private:
+  bool Dying = false;  // guarded by the handle lock, as Link is
 };
 
 // Frees a node: its link is cleared before any part or child is torn down,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -140,6 +141,13 @@ TEST(NumberText, FloatsWrittenAsFifteenDigitsOfTheSingle) {
   EXPECT_EQ(FloatToText(-std::numeric_limits<float>::infinity()), "-INF");
 }
 
+TEST(NumberText, LocaleSeparatorIsTakenOnlyWhenItCannotBeMisread) {
+  const std::pair<std::string, char> Cases[] = {
+      {",", ','}, {".", '.'}, {"/", '/'}, {"'", '\''}, {"", '.'},  {",,", '.'}, {"5", '.'},
+      {"-", '.'}, {"+", '.'}, {"E", '.'}, {"e", '.'},   {" ", '.'}, {"\xA0", '.'}, {std::string(1, '\0'), '.'}};
+  for (const auto& [Text, Expected] : Cases) EXPECT_EQ(DecimalSeparatorOf(Text), Expected) << Text;
+}
+
 TEST(NumberText, FloatsRoundTripUnderEitherSeparator) {
   for (const char Separator : {'.', ','}) {
     const SeparatorGuard Guard(Separator);
@@ -154,17 +162,25 @@ TEST(NumberText, FloatsRoundTripUnderEitherSeparator) {
   EXPECT_EQ(FloatToText(0.5f), "0,5");
 }
 
-TEST(NumberText, FloatParsingUsesOnlyTheCurrentSeparator) {
+// A file written before the user's locale changed must still read.
+TEST(NumberText, FloatParsingTakesTheCurrentSeparatorAndBothUsualOnes) {
   float Value = 7;
-  {
-    const SeparatorGuard Guard(',');
-    EXPECT_FALSE(TextToFloat("0.5", Value));
-    EXPECT_TRUE(TextToFloat("0,5", Value));
-    EXPECT_EQ(Value, 0.5f);
+  for (const char Separator : {',', '.', '/'}) {
+    const SeparatorGuard Guard(Separator);
+    const std::string Own = std::string("0") + Separator + "25";
+    for (const std::string& Text : {Own, std::string("0.25"), std::string("0,25")}) {
+      Value = 7;
+      EXPECT_TRUE(TextToFloat(Text, Value)) << Separator << " " << Text;
+      EXPECT_EQ(Value, 0.25f) << Separator << " " << Text;
+    }
   }
-  EXPECT_FALSE(TextToFloat("0,5", Value));
-  for (const char* Bad : {"", "-", ".", "e5", "1e", "1e+", "1.5.", " 1", "1 ", "nan", "0x1p3",
-                          "1,000.5", "INFINITY"}) {
+  {
+    const SeparatorGuard Guard('/');
+    EXPECT_FALSE(TextToFloat("0/5/", Value));
+    EXPECT_FALSE(TextToFloat("0.5/", Value));
+  }
+  for (const char* Bad : {"", "-", ".", ",", "e5", "1e", "1e+", "1.5.", "1,5,", "1.5,", " 1", "1 ", "nan", "0x1p3",
+                          "1,000.5", "1/5", "INFINITY"}) {
     EXPECT_FALSE(TextToFloat(Bad, Value)) << Bad;
   }
   for (const auto& [Text, Expected] : {std::pair{"+2", 2.0f}, {".5", 0.5f}, {"5.", 5.0f},

@@ -231,26 +231,25 @@ TEST_F(SettingsTest, TruncatedFieldKeepsWhatCameBefore) {
   EXPECT_EQ(ArrangementPreset, 7);
 }
 
-TEST_F(SettingsTest, FloatsOfAnotherSeparatorStopTheRead) {
-  Theme = ThemePresets[4];
-  IconTextOff = 1;
-  ArrangementPreset = 7;
-  DecimalSeparator = ',';
-  const std::string Bytes = SaveSettingsToBytes();
-  ASSERT_EQ(FieldsOf(Bytes)[6], "0,5");
+// The user's locale may change between two runs: the stored theme must not be
+// lost to it.
+TEST_F(SettingsTest, AFileWrittenUnderTheOtherSeparatorReadsWhole) {
+  for (const auto& [Written, Read] : {std::pair{',', '.'}, std::pair{'.', ','}}) {
+    SCOPED_TRACE(std::string("written with ") + Written);
+    Theme = ThemePresets[4];
+    IconTextOff = 1;
+    ArrangementPreset = 7;
+    DecimalSeparator = Written;
+    const std::string Bytes = SaveSettingsToBytes();
+    ASSERT_EQ(FieldsOf(Bytes)[6], std::string("0") + Written + "5");
 
-  DecimalSeparator = '.';
-  LoadSettingsFromBytes(Bytes);
-  TTheme Expected = ThemePresets[0];
-  Expected.ThemeId = 4;
-  Expected.Emission[0] = 1;  // field 5 "1" parses, field 6 "0,5" does not
-  EXPECT_EQ(Words(Theme), Words(Expected));
-  EXPECT_EQ(IconTextOff, 1);
-  EXPECT_EQ(ArrangementPreset, 7);
-
-  DecimalSeparator = ',';
-  LoadSettingsFromBytes(Bytes);
-  EXPECT_EQ(Words(Theme), Words(Stored(ThemePresets[4])));
+    Scramble();
+    DecimalSeparator = Read;
+    LoadSettingsFromBytes(Bytes);
+    EXPECT_EQ(Words(Theme), Words(Stored(ThemePresets[4])));
+    EXPECT_EQ(IconTextOff, 1);
+    EXPECT_EQ(ArrangementPreset, 7);
+  }
 }
 
 TEST_F(SettingsTest, ColoursOutOfRangeAreClamped) {

@@ -139,33 +139,90 @@ void FillRandom(TPicture& P, TFill Fill, uint32_t Seed) {
     for (int B = P.T.PotWidth * Px; B < Pitch; ++B) P.Storage[size_t(Y) * Pitch + B] = 0xA5;
 }
 
+// The paths this processor can run; each must give the reference's bytes.
+std::vector<EHalvingPath> Paths() {
+  std::vector<EHalvingPath> P = {EHalvingPath::Portable};
+  if (HalvingPathAvailable(EHalvingPath::Sse2)) P.push_back(EHalvingPath::Sse2);
+  return P;
+}
+
+const char* PathName(EHalvingPath Path) { return Path == EHalvingPath::Sse2 ? "sse2" : "portable"; }
+
+void ExpectLikeReference(const TCase& C, TFill Fill, uint32_t Seed, EHalvingPath Path) {
+  SCOPED_TRACE(testing::Message() << int(C.Kind) << " " << C.SrcW << "x" << C.SrcH << " in " << C.PotW
+                                  << "x" << C.PotH << (Fill == TFill::Dense ? " dense" : " sparse")
+                                  << " seed " << Seed << " " << PathName(Path));
+  TPicture P(C.Kind, C.SrcW, C.SrcH, C.PotW, C.PotH);
+  FillRandom(P, Fill, Seed * 7919u + uint32_t(C.PotW * 31 + C.SrcH));
+  const TExpected E = ReferenceHalve(C.Kind, C.SrcW, C.SrcH, C.PotW, C.PotH, P.Storage);
+  HalveImage(P.T, Path);
+  EXPECT_EQ(P.T.BlackCount, E.BlackCount);
+  EXPECT_EQ(BoxOf(P.T.ContentBox), BoxOf(E.Box));
+  EXPECT_EQ(P.T.SrcWidth, E.SrcWidth);
+  EXPECT_EQ(P.T.SrcHeight, E.SrcHeight);
+  EXPECT_EQ(P.T.PotWidth, E.PotWidth);
+  EXPECT_EQ(P.T.PotHeight, E.PotHeight);
+  // The whole storage: written rows and every byte the halving must leave.
+  EXPECT_TRUE(P.Storage == E.Storage);
+  for (const uint8_t* Work : {P.T.FirstContent, P.T.LastContent})
+    if (Work != nullptr) {
+      EXPECT_GE(Work, P.Storage.data());
+      EXPECT_LT(Work, P.Storage.data() + P.Storage.size());
+    }
+}
+
+int NextPowerOf2(int N) {
+  int P = 1;
+  while (P < N) P *= 2;
+  return P;
+}
+
 class HalveImageRandom : public testing::TestWithParam<TCase> {};
 
 TEST_P(HalveImageRandom, MatchesReference) {
-  const TCase C = GetParam();
-  for (TFill Fill : {TFill::Dense, TFill::Sparse}) {
-    for (uint32_t Seed : {1u, 2u, 3u}) {
-      SCOPED_TRACE(testing::Message() << (Fill == TFill::Dense ? "dense" : "sparse") << " seed "
-                                      << Seed);
-      TPicture P(C.Kind, C.SrcW, C.SrcH, C.PotW, C.PotH);
-      FillRandom(P, Fill, Seed * 7919u + uint32_t(C.PotW * 31 + C.SrcH));
-      const TExpected E = ReferenceHalve(C.Kind, C.SrcW, C.SrcH, C.PotW, C.PotH, P.Storage);
-      HalveImage(P.T);
-      EXPECT_EQ(P.T.BlackCount, E.BlackCount);
-      EXPECT_EQ(BoxOf(P.T.ContentBox), BoxOf(E.Box));
-      EXPECT_EQ(P.T.SrcWidth, E.SrcWidth);
-      EXPECT_EQ(P.T.SrcHeight, E.SrcHeight);
-      EXPECT_EQ(P.T.PotWidth, E.PotWidth);
-      EXPECT_EQ(P.T.PotHeight, E.PotHeight);
-      // The whole storage: written rows and every byte the halving must leave.
-      EXPECT_TRUE(P.Storage == E.Storage);
-      for (const uint8_t* Work : {P.T.FirstContent, P.T.LastContent})
-        if (Work != nullptr) {
-          EXPECT_GE(Work, P.Storage.data());
-          EXPECT_LT(Work, P.Storage.data() + P.Storage.size());
-        }
-    }
-  }
+  for (EHalvingPath Path : Paths())
+    for (TFill Fill : {TFill::Dense, TFill::Sparse})
+      for (uint32_t Seed : {1u, 2u, 3u}) ExpectLikeReference(GetParam(), Fill, Seed, Path);
+}
+
+// Every picture width from 1 to 67, in storage of its own width and twice
+// that (so the rows stop short of the storage's), over heights that fill the
+// storage (the first output row then shares bytes with its source) or leave
+// rows below: the SSE2 rows take pixels in groups of four and eight and the
+// portable rest, and must not touch a byte past their output.
+TEST(HalveImagePaths, EveryWidthUpTo67MatchesReference) {
+  for (EHalvingPath Path : Paths())
+    for (uint8_t Kind : {uint8_t(1), uint8_t(2)})
+      for (int W = 1; W <= 67; ++W)
+        for (int PotW : {NextPowerOf2(W), 2 * NextPowerOf2(W)})
+          for (const auto& [H, PotH] : {std::pair{3, 4}, std::pair{5, 8}, std::pair{8, 8}})
+            for (TFill Fill : {TFill::Dense, TFill::Sparse})
+              ExpectLikeReference(TCase{Kind, W, H, PotW, PotH}, Fill, uint32_t(W), Path);
+}
+
+TEST(HalveImagePaths, LargeOddPicturesMatchReference) {
+  for (EHalvingPath Path : Paths())
+    for (uint8_t Kind : {uint8_t(1), uint8_t(2)})
+      for (const TCase& C : {TCase{Kind, 1001, 751, 1024, 1024}, TCase{Kind, 1279, 1023, 2048, 1024},
+                             TCase{Kind, 1917, 1079, 2048, 2048}})
+        for (TFill Fill : {TFill::Dense, TFill::Sparse}) ExpectLikeReference(C, Fill, 9, Path);
+}
+
+// A picture black but for one faint pixel, at each place of a row: the first
+// and last content of every path's groups.
+TEST(HalveImagePaths, SingleLitPixelAnywhereGivesItsBox) {
+  for (EHalvingPath Path : Paths())
+    for (uint8_t Kind : {uint8_t(1), uint8_t(2)})
+      for (int X = 0; X < 36; ++X) {
+        SCOPED_TRACE(testing::Message() << int(Kind) << " x " << X << " " << PathName(Path));
+        TPicture P(Kind, 72, 4, 128, 4);
+        P.Source(2 * X + X % 2, 2 + X % 2)[X % PixelSize(Kind)] = 1;
+        HalveImage(P.T, Path);
+        EXPECT_EQ(BoxOf(P.T.ContentBox), (TBox{X, X, 1, 1}));
+        EXPECT_EQ(P.T.BlackCount, 2 * 36 - 1);
+        EXPECT_EQ(P.T.FirstContent, P.Output(X, 1));
+        EXPECT_EQ(P.T.LastContent, P.Output(X, 1));
+      }
 }
 
 // Odd and tiny pictures, full and partly filled storage (a full one makes the

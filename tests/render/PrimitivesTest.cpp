@@ -276,7 +276,7 @@ class WindowPictureTest : public PrimitivesTest {
   void SetUp() override {
     PrimitivesTest::SetUp();
     Picture.GLName = 17;
-    Picture.Kind = 1;
+    Picture.Kind = Picture.TexKind = 1;
     Picture.TexWidth = 128;
     Picture.TexHeight = 64;
   }
@@ -309,11 +309,28 @@ TEST_F(WindowPictureTest, CroppedToTheBoxAtOneTwentyEighthUnitsPerPixel) {
 }
 
 TEST_F(WindowPictureTest, AlphaPicturesStayBlended) {
-  Picture.Kind = 2;
+  Picture.Kind = Picture.TexKind = 2;
   DrawWindowPictureQuad(&Picture, 256, 64, {0, 0, 1}, M);
   EXPECT_EQ(Kit.Count(ECall::Disable), 0);
   EXPECT_EQ(Kit.Count(ECall::Enable), 0);
   EXPECT_EQ(Kit.Count(ECall::Vertex), 4);
+}
+
+// The capture thread writes Kind for the next picture while this one is
+// drawn: only the kind the upload kept may decide the blending.
+TEST_F(WindowPictureTest, BlendingFollowsTheUploadedPictureNotTheOneBeingCaptured) {
+  struct TCase {
+    uint8_t Uploaded, Capturing;
+    bool Blended;
+  };
+  for (const TCase C : {TCase{1, 2, false}, TCase{2, 1, true}}) {
+    SCOPED_TRACE(int{C.Uploaded});
+    Kit.Calls.clear();
+    Picture.TexKind = C.Uploaded;
+    Picture.Kind = C.Capturing;
+    DrawWindowPictureQuad(&Picture, 256, 64, {0, 0, 1}, M);
+    EXPECT_EQ(Kit.Count(ECall::Disable), C.Blended ? 0 : 1);
+  }
 }
 
 TEST_F(WindowPictureTest, EmptyBoxUsesOneCornerTexel) {

@@ -213,6 +213,41 @@ TEST(SceneTree, DestroyingALinkedNodeLeavesItsParent) {
   EXPECT_EQ(ChildNames(P), (Names{"A", "C"}));
 }
 
+// Asks for Asked's link from its destructor, as a block leaving a queue by its
+// link would; Asked is the block itself unless set otherwise.
+struct CAskingB : CLightB {
+  CAskingB(const char* Name, COuterLink** Got) : CLightB(nullptr, Name), Got(Got) {}
+  ~CAskingB() override { *Got = Asked->GetLink(); }
+  CLightB* Asked = this;
+  COuterLink** Got;
+};
+
+TEST(WeakLink, ABlockBeingFreedHandsOutNoLink) {
+  COuterLink* FromOwn = nullptr;
+  COuterLink* FromChild = nullptr;
+  auto* P = new CAskingB("P", &FromOwn);
+  auto* C = new CAskingB("C", &FromChild);
+  C->Asked = P;
+  P->AddChild(C);
+  COuterLink* Held = NullLink;
+  HandleAssign(Held, P);
+
+  Free(P);
+  EXPECT_EQ(Held->Target, nullptr);
+  // A link made now would point at freed memory and nobody would clear it.
+  EXPECT_EQ(FromOwn, NullLink);
+  EXPECT_EQ(FromChild, NullLink);
+  HandleRelease(Held);
+  // A block that lives on keeps handing out its one link.
+  CLightB Alive(nullptr, "alive");
+  COuterLink* A = Alive.GetLink();
+  COuterLink* B = Alive.GetLink();
+  EXPECT_EQ(A, B);
+  EXPECT_EQ(A->Target, &Alive);
+  HandleRelease(A);
+  HandleRelease(B);
+}
+
 // Producer threads take links under their own lock (as queue pushes do) and
 // release them, while the main thread copies and releases handles and frees
 // the blocks. ASan catches a link freed too early or a dead block touched; a
@@ -231,8 +266,10 @@ TEST(WeakLink, ThreadStress) {
   std::atomic<bool> Stop{false};
   std::atomic<int64_t> DeadSeen{0};
   std::atomic<int> ProducerRounds{0};
+  std::atomic<int> Started{0};
 
   auto Producer = [&](uint32_t Seed) {
+    Started.fetch_add(1);
     std::array<COuterLink*, 8> Held;
     Held.fill(NullLink);
     for (uint32_t K = 0; !Stop.load(std::memory_order_relaxed); ++K) {
@@ -249,6 +286,9 @@ TEST(WeakLink, ThreadStress) {
   };
   std::vector<std::thread> Threads;
   for (int T = 0; T < ProducerCount; ++T) Threads.emplace_back(Producer, 12345u + 777u * T);
+  // A loaded machine (Wine especially) may start the threads only after the
+  // main rounds are over, and then nothing would run concurrently.
+  while (Started.load() < ProducerCount) std::this_thread::yield();
 
   std::array<COuterLink*, 12> Mine;
   Mine.fill(NullLink);

@@ -550,6 +550,119 @@ TEST_F(ProcessTest, AdjustedJointTranslationIsPerChildTheRestCarriesOn) {
   EXPECT_EQ(Parent.Calls, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 0}, {0, 2}, {1, 2}, {0, 2}, {1, 2}}));
 }
 
+// Records the pick matrix and puts itself on screen without projecting.
+class CPickedBlock : public CTestBlock {
+ public:
+  using CTestBlock::CTestBlock;
+  TMatrix LastPick{};
+  int Picks = 0;
+  void ProjectAndPick(CBasicB*, uint8_t&, TColor3f&, const TVec3&, const TMatrix& PM) override {
+    LastPick = PM;
+    ++Picks;
+    OnScreen = 1;
+  }
+};
+
+// A block on the focus chain whose hover joint (set 2: preset 2, 25 degrees
+// about x) and state joint (set 3 driven by the trail: preset 3, 25 degrees
+// about y turning about minus the shown width on x) have both arrived.
+class JointedProcessTest : public ProcessTest {
+ protected:
+  void SetUp() override {
+    ProcessTest::SetUp();
+    B.HoverStage.Steps = 1;
+    B.HoverStage.Variant = 1;
+    B.HoverSet = 2;
+    B.StateStage.Steps = 1;
+    B.StateStage.Variant = 1;
+    B.StateSet = 3;
+    B.StateFromTrail = 1;
+    B.StateStage.SetDirection(0);
+    Pic.Width = 256;
+    Pic.Height = 128;
+    Pic.Valid = 1;
+    B.Picture = &Pic;
+  }
+
+  // Frames long enough for every transition to arrive; the last one is the
+  // one the test reads.
+  void Settle(const TVec3& Extent) {
+    for (int F = 0; F < 6; ++F) {
+      NextFrame(1000000);
+      B.FocusFrame = Frame.FrameNumber;
+      Run(B, 4, Extent, Placed);
+    }
+    ASSERT_EQ(std::memcmp(&B.HoverJoint.Current, &JointPresets[2], sizeof(TJoint)), 0);
+    ASSERT_EQ(std::memcmp(&B.StateJoint.Current, &JointPresets[3], sizeof(TJoint)), 0);
+    ASSERT_GT(B.Layout.Shown[0], 0);
+  }
+
+  // The frame after the hover joint and after the state joint as well,
+  // composed here from plain translations and rotations.
+  TMatrix AfterHover() const { return MatrixMultiply(Placed, MatrixRotation(25, {1, 0, 0})); }
+  TMatrix AfterState() const {
+    const double Pivot = -B.Layout.Shown[0];
+    TMatrix M = MatrixMultiply(AfterHover(), Translation3(Pivot, 0, 0));
+    M = MatrixMultiply(M, MatrixRotation(25, {0, 1, 0}));
+    return MatrixMultiply(M, Translation3(-Pivot, 0, 0));
+  }
+
+  const TMatrix Placed = MatrixMultiply(Translation3(0.5, -0.25, 1), MatrixRotation(30, {0, 0, 1}));
+  CPickedBlock B{"b"};
+  TTexture Pic;
+};
+
+TEST_F(JointedProcessTest, HoverAndStateJointsMoveBodyAndChildrenTheStateJointNotThePickQuad) {
+  DrawingFold = Fold.AsFold();
+  B.Margins = {0.1, 0.2, 0.05};
+  B.Align = {1, 0, 1};  // every axis from its start
+  B.NoLabel = 1;
+  auto* Child = new CTestBlock("c");
+  Child->NoLabel = 1;
+  B.AddChild(Child);
+  Settle(Unbounded);
+
+  const TVec3 Margin = B.Margins;
+  EXPECT_EQ(B.Picks, 6);
+  ExpectNear(B.LastPick, MatrixMultiply(AfterHover(), Translation3(-Margin[0], -Margin[1], -Margin[2])), 1e-9);
+  ExpectNear(B.LastBodyMatrix, MatrixMultiply(AfterState(), Translation3(-Margin[0], -Margin[1], -Margin[2])),
+             1e-9);
+  // The child sits in the frame both joints moved, at minus its box position,
+  // which in flow mode starts inside both margin sets.
+  const TJoint& Placement = Child->PlacementJoint.Current;
+  ASSERT_EQ(std::memcmp(&Placement, &Child->PlacementJoint.Target, sizeof(TJoint)), 0);
+  for (int A = 0; A < 3; ++A) EXPECT_NEAR(Placement.TranslationAbsolute[A], -2 * Margin[A], 1e-12) << A;
+  const TVec3& T = Placement.TranslationAbsolute;
+  ExpectNear(Child->LastMatrix, MatrixMultiply(AfterState(), Translation3(T[0], T[1], T[2])), 1e-9);
+  EXPECT_EQ(Child->LastDepth, 3);
+}
+
+TEST_F(JointedProcessTest, DockedLabelPainterGetsTheLabelsSliceAndTheCallersDepth) {
+  DrawingFold = Fold.AsFold();
+  B.LayoutMode = 1;
+  B.Margins = {0.1, 0.2, 0.05};  // not used in dock mode
+  B.LabelProportion = 0.25;  // side 0: a quarter of y
+  CTestBlock Painter("painter");
+  Painter.PaintsLabels = true;
+  B.LabelPainter = &Painter;
+  auto* Child = new CTestBlock("c");  // side 2: half of x of what is left
+  Child->NoLabel = 1;
+  B.AddChild(Child);
+  Settle({8, 4, 2});
+
+  EXPECT_EQ(Painter.LastExtent, (TVec3{8, 1, 2}));
+  EXPECT_EQ(Painter.LastDepth, 4);  // the Depth the block was called with
+  EXPECT_EQ(Child->LastExtent, (TVec3{4, 3, 2}));
+  EXPECT_EQ(Child->LastDepth, 3);
+  EXPECT_EQ(B.Layout.ChildExtent, (TVec3{4, 3, 2}));  // the last box docked
+  ExpectNear(B.LastPick, AfterHover(), 1e-9);
+  ExpectNear(B.LastBodyMatrix, AfterState(), 1e-9);
+  const TJoint& Box = B.BoxJoint.Current;
+  ASSERT_EQ(std::memcmp(&Box, &B.BoxJoint.Target, sizeof(TJoint)), 0);
+  const TVec3& T = Box.TranslationAbsolute;
+  ExpectNear(Painter.LastMatrix, MatrixMultiply(AfterState(), Translation3(T[0], T[1], T[2])), 1e-9);
+}
+
 TEST_F(ProcessTest, DefaultBodyThroughTheDrawKit) {
   CRecordingKit Kit;
   DrawKit = &Kit;

@@ -37,6 +37,12 @@ struct THelperLink {
   // MaxListItems records: the shared view's, or a private block.
   TDesktopListItem* ListItems = nullptr;
 
+  // The helper started (the shell's "open" gave more than 32) and every
+  // object of the hand-over exists.
+  bool CanServe() const {
+    return HelperStartResult > 32 && SharedView != nullptr && HookReleaseMutex != nullptr &&
+           CatchEvent != nullptr;
+  }
   void Reset() { *this = THelperLink{}; }
 };
 extern THelperLink Helper;

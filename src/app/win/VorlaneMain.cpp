@@ -15,6 +15,7 @@
 #include "render/win/Providers.h"
 #include "render/win/TrayMenu.h"
 #include "desktop/win/ExplorerWindows.h"
+#include "shared/win/HookReleaseMutex.h"
 #include "shared/win/WorkerThread.h"
 #include "scene/ControlB.h"
 #include "scene/DBTiming.h"
@@ -86,7 +87,11 @@ void InstallHook() {
 }
 
 void CreateKernelObjects() {
-  Helper.HookReleaseMutex = CreateMutexA(nullptr, TRUE, HookReleaseMutexName);
+  // Owned by this thread, as the hand-over needs; a helper of an earlier run
+  // that has not ended yet may still hold it for a moment.
+  const THookReleaseMutex Taken = TakeHookReleaseMutex();
+  Helper.HookReleaseMutex = Taken.Owned ? Taken.Mutex : nullptr;
+  if (!Taken.Owned && Taken.Mutex != nullptr) CloseHandle(Taken.Mutex);
   Helper.CatchEvent = CreateEventA(nullptr, TRUE, FALSE, CatchEventName);
   Helper.SharedViewMapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                          SharedViewSize, SharedViewName);
@@ -101,8 +106,7 @@ void StartHelper() {
       nullptr, "open", (ProgramFolder + "Vorlanesrv.exe").c_str(), "\"\"", nullptr, SW_SHOWNORMAL));
   // Reads go through the helper only when it runs and every object of the
   // hand-over exists; otherwise the list view is read in this process.
-  Helper.HelperRunning = IsHelperStarted() && Helper.SharedView != nullptr &&
-                         Helper.HookReleaseMutex != nullptr && Helper.CatchEvent != nullptr;
+  Helper.HelperRunning = Helper.CanServe();
   if (Helper.HelperRunning) {
     Helper.ListItems = Helper.SharedView->Items;
     return;

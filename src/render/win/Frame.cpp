@@ -10,6 +10,7 @@
 #include "render/win/Providers.h"
 #include "render/RAOrderIcon.h"
 #include "render/RAText.h"
+#include "render/SceneFrame.h"
 #include "render/win/TrayMenu.h"
 #include "scene/Clock.h"
 #include "scene/OGLFold.h"
@@ -69,11 +70,6 @@ void UploadQueuedPictures(CRendererB& R) {
     HandleRelease(Link);
   }
 }
-
-// DrawingFold is none between frames, also when a fold's drawing throws.
-struct TDrawingFoldReset {
-  ~TDrawingFoldReset() { DrawingFold = nullptr; }
-};
 
 }  // namespace
 
@@ -158,38 +154,8 @@ void CRendererB::RenderFrame() {
   if (Wait > 0) Sleep(static_cast<DWORD>(Wait));
   FrameTime = TimeMicroseconds();
 
-  {
-    const std::lock_guard Guard(SceneLock);
-    {
-      const TDrawingFoldReset Reset;
-      for (CLightB* Child = ChildHead; Child != nullptr; Child = Child->NextSibling) {
-        auto* Fold = dynamic_cast<CFoldB1*>(Child);
-        if (Fold == nullptr) continue;
-        DrawingFold = Fold;
-        StampFocusChain(Fold);
-        Fold->DrawFold({0, 0, Space.Width, Space.Height}, PointerX, PointerY);
-      }
-    }
-    const int32_t H = Space.Height;
-    if (Pacing.AboutTime + 10000000 > FrameTime || GetKeyState(VK_F1) < 0) DrawAboutOverlay();
-    if (Pacing.StartupPhase) QueueScreenText(0, -20, H, 0.5, 1, 1, 1, 0, "LOADING! Please wait...");
-    if (SearchMode) {
-      if (FoldDesktop != nullptr && ActiveFold == FoldDesktop) {
-        // The pool keeps its own copy; this line only saves an allocation
-        // per frame.
-        static std::string Line;
-        Line.assign("Search:").append(SearchText);
-        QueueScreenText(0, -20, H, 0.5, 1, 1, 1, 0, Line);
-      } else {
-        SearchMode = false;
-      }
-    }
-    FlushLabelQueue();
-    FlushEditLabelQueue();
-    FlushTextQueue();
-    ResetStringPool();
-    FlushOrderedIcons();
-  }
+  DrawSceneFrame(*this, {Space.Width, Space.Height, PointerX, PointerY,
+                         Pacing.AboutTime + 10000000 > FrameTime || GetKeyState(VK_F1) < 0, Pacing.StartupPhase != 0});
 
   if (Pacing.StartupPhase) {
     RemoveWindowRegion(MainWindow);
@@ -216,10 +182,7 @@ void HandOffWallpaper() {
 }
 
 void DrawAboutOverlay() {
-  const int32_t H = Renderer != nullptr ? Renderer->Space.Height : 0;
-  static const std::string VersionLine = std::string("Version ") + ProgramVersion;
-  QueueScreenText(0, -60, H, 0.5, 1, 1, 1, 0, VersionLine);
-  QueueScreenText(0, -80, H, 0.5, 1, 1, 1, 0, "Vorlane 3D desktop - hold F1 to show this again");
+  QueueAboutOverlay(Renderer != nullptr ? Renderer->Space.Height : 0);
 }
 
 namespace {

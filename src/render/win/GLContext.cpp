@@ -6,6 +6,7 @@
 #include "app/Settings.h"
 #include "render/Colours.h"
 #include "render/GlyphMetrics.h"
+#include "render/win/GLDrawKit.h"
 
 TTexture WallpaperTexture;
 std::atomic<int32_t> WallpaperShown{0};
@@ -188,6 +189,7 @@ void InitGL(TGLSurface& Surface, CFrameState& Frame) {
   BuildFontAtlas(1, Face, IconFont.lfHeight, 1.0);
 
   BuildDepthTableGL(Surface, Frame);
+  ForgetDrawKitState();
 }
 
 void CreateAtlasFont(HDC DC, HFONT& Font, BYTE Quality) {
@@ -251,6 +253,7 @@ void BuildFontAtlas(int FontIndex, const char* FaceName, int Height, double Scal
     std::memset(&Rgba[I * 4], V, 4);
   }
   UploadAtlas(Name, Rgba);
+  ForgetDrawKitState();
 }
 
 void BeginFrame(const TGLSurface& Surface, CFrameState& Frame, int X, int Y, int W, int H) {
@@ -282,15 +285,20 @@ void BeginFrame(const TGLSurface& Surface, CFrameState& Frame, int X, int Y, int
 
   glShadeModel(GL_SMOOTH);
   SetMaterialAndLights();
+  ForgetDrawKitState();
 }
 
 void DrawWallpaperQuad(const TGLSurface& Surface, int X, int Y, int W, int H) {
   TWallpaperCoords Q;
   if (W <= 0 || H <= 0 || !WallpaperQuadCoords(WallpaperTexture, Surface.DesktopArea, Surface.WorkArea, Q)) return;
   DrawWallpaper(Q, X, Y, W, H);
+  ForgetDrawKitState();
 }
 
-void BindTexture2D(GLuint Name) { glBindTexture(GL_TEXTURE_2D, Name); }
+void BindTexture2D(GLuint Name) {
+  glBindTexture(GL_TEXTURE_2D, Name);
+  ForgetDrawKitState();
+}
 
 bool CGLUProjector::Project(const TVec3& Object, const TMatrix& ModelView, const TMatrix& Projection,
                             const TViewport& Viewport, TVec3& Window) const {

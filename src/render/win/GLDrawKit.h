@@ -4,8 +4,22 @@
 
 #include "render/DrawKit.h"
 
+// The GL kits keep what their own calls last set on the thread's current
+// context (capabilities, blend function, bound texture, depth mask, texture
+// environment) and leave out a call that would set it again. Whatever changes
+// that state behind the kits' backs must say so here: every GL call outside
+// the kits that may set it, and a texture delete (it unbinds the name, which
+// may come back from glGenTextures). The kits then know nothing until their
+// next call of each kind. Another current context is noticed on its own.
+void ForgetDrawKitState();
+
 class CGLDrawKit final : public CDrawKit {
  public:
+  // FilterState false forwards every call to GL as it comes (and still notes
+  // what it set, for the filtering kits on the thread): the picture of the
+  // filtering kit must equal that one.
+  explicit CGLDrawKit(bool FilterState = true) : Filter(FilterState) {}
+
   void LoadMatrix(const TMatrix& M) override;
   void PushMatrix() override;
   void PopMatrix() override;
@@ -27,4 +41,7 @@ class CGLDrawKit final : public CDrawKit {
   void MaterialEmission(const float (&Colour)[4]) override;
   void PushOrtho(double Left, double Right, double Bottom, double Top, double Near, double Far) override;
   void PopProjection() override;
+
+ private:
+  bool Filter;
 };

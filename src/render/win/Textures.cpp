@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "render/ImageHalving.h"
+#include "render/win/GLDrawKit.h"
 #include "render/win/OGLRenderer.h"
 #include "render/PictureFit.h"
 #include "render/win/UOglExt.h"
@@ -23,19 +24,36 @@ HBITMAP AsBitmap(void* Handle) { return static_cast<HBITMAP>(Handle); }
 HDC AsDC(void* Handle) { return static_cast<HDC>(Handle); }
 HWND AsWindow(void* Handle) { return static_cast<HWND>(Handle); }
 
+// Without a current context every GL call fails, and under Wine every
+// glGetError then reports GL_INVALID_OPERATION anew: nothing may wait for the
+// errors to run out, and nothing is called at all.
+bool HasCurrentContext() { return wglGetCurrentContext() != nullptr; }
+
+// A context keeps one flag per kind of error, so a working one is empty
+// after a few reads.
+void DrainGLErrors() {
+  for (int I = 0; I < 16 && glGetError() != GL_NO_ERROR; ++I) {
+  }
+}
+
+// Without a context the name cannot be deleted from here; it is forgotten.
 void DeleteTextureName(TTexture& T) {
   if (T.GLName != NoGLName) {
     GLuint Name = T.GLName;
-    glDeleteTextures(1, &Name);
+    if (HasCurrentContext()) glDeleteTextures(1, &Name);
     T.GLName = NoGLName;
+    ForgetDrawKitState();
   }
 }
 
 void NewTextureName(TTexture& T) {
   DeleteTextureName(T);
+  if (!HasCurrentContext()) return;
   GLuint Name = 0;
   glGenTextures(1, &Name);
   T.GLName = Name;
+  // The uploads bind the new name directly.
+  ForgetDrawKitState();
 }
 
 // Releases a window DC the capture still holds, once.
@@ -106,6 +124,7 @@ void ClearUploadedPicture(TTexture& T) {
   T.Valid = 0;
   T.Width = T.Height = 0;
   T.TexWidth = T.TexHeight = 0;
+  T.TexKind = 0;
   T.Box = TPictureBox{};
 }
 
@@ -226,6 +245,11 @@ bool LoadPictureFile(const std::string& Path, TOleImage& Image, TTexture& T) {
 bool UploadOleImage(TOleImage& Image, TTexture& T, int32_t Limit) {
   DeleteTextureName(T);
   ClearUploadedPicture(T);
+  if (!HasCurrentContext()) {
+    T.SrcWidth = T.SrcHeight = T.PotWidth = T.PotHeight = 0;
+    Image.Clear();
+    return false;
+  }
   int32_t Width = T.SrcWidth, Height = T.SrcHeight;
   if (Limit <= 0) {
     GLint Max = 0;
@@ -246,8 +270,7 @@ bool UploadOleImage(TOleImage& Image, TTexture& T, int32_t Limit) {
   T.PotWidth = NextPowerOfTwo(Width);
   T.PotHeight = NextPowerOfTwo(Height);
 
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  DrainGLErrors();
   NewTextureName(T);
   glBindTexture(GL_TEXTURE_2D, T.GLName);
   glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_VALUE, GL_FALSE);
@@ -270,6 +293,7 @@ bool UploadOleImage(TOleImage& Image, TTexture& T, int32_t Limit) {
   T.Height = Height;
   T.TexWidth = T.PotWidth;
   T.TexHeight = T.PotHeight;
+  T.TexKind = 1;  // uploaded without alpha, whatever the file held
   T.Box = TPictureBox{0, Width, 0, Height};
   T.Valid = 1;
   return true;
@@ -421,8 +445,12 @@ void CaptureWindow(CCaptureLeaf& Leaf, TTexture& T) {
 // --- Uploads -------------------------------------------------------------------
 
 void UploadWindowTexture(TTexture& T) {
-  while (glGetError() != GL_NO_ERROR) {
+  if (!HasCurrentContext()) {
+    DeleteTextureName(T);
+    T.Valid = 0;
+    return;
   }
+  DrainGLErrors();
   NewTextureName(T);
   glBindTexture(GL_TEXTURE_2D, T.GLName);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
@@ -438,8 +466,9 @@ void UploadWindowTexture(TTexture& T) {
   T.Box = T.ContentBox;
   T.TexWidth = T.PotWidth;
   T.TexHeight = T.PotHeight;
+  T.TexKind = T.Kind;
   glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_VALUE, GL_TRUE);
-  const bool Bgr = T.Kind == 1;
+  const bool Bgr = T.TexKind == 1;
   glTexImage2D(GL_TEXTURE_2D, 0, Bgr ? GL_RGB : GL_RGBA, T.PotWidth, T.PotHeight, 0,
                Bgr ? GL_BGR_EXT_VALUE : GL_BGRA_EXT_VALUE, GL_UNSIGNED_BYTE, T.Pixels);
   if (glGetError() != GL_NO_ERROR) {
@@ -475,21 +504,26 @@ void UploadPendingIcon(TTexture& T) {
   if (T.Captured.load(std::memory_order_acquire) != 1) return;
   try {
     if (T.Pixels != nullptr) {
-      NewTextureName(T);
-      glBindTexture(GL_TEXTURE_2D, T.GLName);
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-      glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_VALUE, GL_TRUE);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, T.PotWidth, T.PotHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, T.Pixels);
+      const bool Context = HasCurrentContext();
+      if (Context) {
+        NewTextureName(T);
+        glBindTexture(GL_TEXTURE_2D, T.GLName);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_VALUE, GL_TRUE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, T.PotWidth, T.PotHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, T.Pixels);
+      }
       if (T.HasDib) {
         FreeTextureDIB(T);
       } else {
         FreePixelBuffer(T.Pixels);
         T.Pixels = nullptr;
       }
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      if (Context) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      }
     }
   } catch (...) {
   }

@@ -53,4 +53,28 @@ TEST(ScreenModes, KeepEachSizeOnceInFirstSeenOrder) {
   EXPECT_EQ(Modes.size(), 124u);
 }
 
+// Reads go through the helper only when it started and the whole hand-over
+// exists; a started helper without, say, the event would leave the worker
+// waiting on a null handle.
+TEST(HelperLink, ServesOnlyWhenStartedWithEveryObject) {
+  TSharedAView View{};
+  HANDLE Some = GetCurrentProcess();
+  struct TCase {
+    INT_PTR Start;
+    bool View, Mutex, Event, Serves;
+  };
+  const TCase Cases[] = {
+      {33, true, true, true, true},    {32, true, true, true, false}, {2, true, true, true, false},
+      {33, false, true, true, false},  {33, true, false, true, false}, {33, true, true, false, false},
+  };
+  for (const TCase& C : Cases) {
+    THelperLink Link;
+    Link.HelperStartResult = C.Start;
+    Link.SharedView = C.View ? &View : nullptr;
+    Link.HookReleaseMutex = C.Mutex ? Some : nullptr;
+    Link.CatchEvent = C.Event ? Some : nullptr;
+    EXPECT_EQ(Link.CanServe(), C.Serves) << C.Start << C.View << C.Mutex << C.Event;
+  }
+}
+
 }  // namespace

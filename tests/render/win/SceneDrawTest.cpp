@@ -20,6 +20,7 @@
 #include "render/win/GLContext.h"
 #include "render/win/GLDrawKit.h"
 #include "render/win/GLPopup.h"
+#include "render/win/Textures.h"
 #include "render/RAOrderIcon.h"
 #include "render/RAText.h"
 #include "render/Texture.h"
@@ -195,11 +196,14 @@ class SceneDrawTest : public testing::Test {
     Icon->Picture = &IconPicture;
   }
 
-  static void DrawFrame(bool ReadBack) {
+  // Advance false draws the frame again at the same time: the same picture.
+  static void DrawFrame(bool ReadBack, bool Advance = true) {
     Frame->PrevFrameNumber = Frame->FrameNumber;
-    ++Frame->FrameNumber;
     Frame->PrevFrameTime = Frame->FrameTime.load();
-    Frame->FrameTime = Frame->FrameTime + FrameStep;
+    if (Advance) {
+      ++Frame->FrameNumber;
+      Frame->FrameTime = Frame->FrameTime + FrameStep;
+    }
     BeginFrame(Surface, *Frame, 0, 0, Surface.Width, Surface.Height);
     {
       const std::lock_guard Guard(SceneLock);
@@ -456,6 +460,73 @@ TEST_F(SceneDrawTest, IconBaseShowsItsLitColoursAroundThePicture) {
     EXPECT_GE(Pixels.Count(Rim, IsLitTop), Rim.Area() * 8 / 10)
         << Describe(Rim, {}) << ", " << Commonest(Pixels, Rim);
   }
+}
+
+// The kit leaves out state calls that would set what GL already holds: the
+// frame it draws must be the frame of a kit that forwards every call.
+TEST_F(SceneDrawTest, FilteringKitDrawsTheSameFrameAsAPlainOne) {
+  const TPixels Saved = Pixels;
+  CGLDrawKit Plain(false);
+  auto Draw = [](CDrawKit& With) {
+    DrawKit = &With;
+    DrawFrame(true, false);
+    return Pixels.RGBA;
+  };
+  const std::vector<uint8_t> Before = Draw(Plain);
+  const std::vector<uint8_t> Filtered = Draw(*Kit);
+  const std::vector<uint8_t> After = Draw(Plain);
+  DrawKit = Kit;
+  Pixels = Saved;
+  ASSERT_TRUE(Before == After) << "the scene has not settled";
+  EXPECT_TRUE(Filtered == Before);
+}
+
+GLuint BoundTexture() {
+  GLint Name = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &Name);
+  return static_cast<GLuint>(Name);
+}
+
+// What changes GL state behind the kit's back must make it call GL again: a
+// forget after a direct call, an upload (which binds its texture directly)
+// and a texture delete (which unbinds the name that glGenTextures may give
+// out again).
+TEST_F(SceneDrawTest, KitCallsGLAgainAfterStateChangedBehindIt) {
+  CGLDrawKit K;
+  GLuint Own = 0;
+  glGenTextures(1, &Own);
+
+  K.Disable(ECapability::Blend);
+  glEnable(GL_BLEND);
+  ForgetDrawKitState();
+  K.Disable(ECapability::Blend);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  K.Enable(ECapability::Blend);  // the standing state
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+
+  std::vector<uint8_t> Texels(4 * 4 * 4, 200);
+  TTexture* Picture = NewWindowTexture();
+  Picture->Kind = 2;
+  Picture->SrcWidth = Picture->SrcHeight = Picture->PotWidth = Picture->PotHeight = 4;
+  Picture->Pixels = Texels.data();
+  K.BindTexture(Own);
+  UploadWindowTexture(*Picture);
+  ASSERT_NE(Picture->GLName, Own);
+  K.BindTexture(Own);
+  EXPECT_EQ(BoundTexture(), Own) << "after an upload";
+
+  const GLuint Uploaded = Picture->GLName;
+  K.BindTexture(Uploaded);
+  Picture->Pixels = nullptr;
+  FreeWindowTexture(Picture);
+  EXPECT_EQ(BoundTexture(), 0u);
+  K.BindTexture(Uploaded);  // the name may be anyone's again
+  EXPECT_EQ(BoundTexture(), Uploaded) << "after a delete";
+
+  K.BindTexture(0);
+  glDeleteTextures(1, &Own);
+  ForgetDrawKitState();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -320,6 +320,63 @@ TEST_F(TexturesTest, IconBufferUploadsAndIsFreed) {
   EXPECT_EQ(Idle.GLName, NoGLName);
 }
 
+// Runs Body on a thread of its own, which has no GL context; false when it has
+// not returned within ten seconds (it is then left running).
+bool RunWithoutContext(std::function<void()> Body) {
+  std::atomic<bool> Done{false};
+  std::thread Worker([&Done, Body = std::move(Body)] {
+    if (wglGetCurrentContext() == nullptr) Body();
+    Done.store(true);
+  });
+  for (int I = 0; I < 1000 && !Done.load(); ++I) Sleep(10);
+  if (!Done.load()) {
+    Worker.detach();
+    return false;
+  }
+  Worker.join();
+  return true;
+}
+
+// Under Wine every glGetError reports an error while no context is current,
+// so an upload that drained the errors never returned.
+TEST_F(TexturesTest, UploadsWithoutAContextFreeTheirPicturesAndCallNoGL) {
+  const std::string Path = TempPath("nocontext.bmp");
+  WriteBmp(Path, {24, 4, 4, {}, nullptr, [](int, int) { return TBGR{9, 8, 7}; }});
+  TOleImage Image;
+  TTexture Wallpaper;
+  ASSERT_TRUE(LoadPictureFile(Path, Image, Wallpaper));
+  DeleteFileA(Path.c_str());
+  bool Uploaded = true;
+  ASSERT_TRUE(RunWithoutContext([&] { Uploaded = UploadOleImage(Image, Wallpaper); }));
+  EXPECT_FALSE(Uploaded);
+  EXPECT_EQ(Image.PictureObject, nullptr);
+  EXPECT_TRUE(Image.Rows.empty());
+  EXPECT_EQ(Wallpaper.Valid, 0);
+  EXPECT_EQ(Wallpaper.GLName, NoGLName);
+  EXPECT_EQ(Wallpaper.Width + Wallpaper.Height + Wallpaper.SrcWidth + Wallpaper.SrcHeight, 0);
+
+  // A window picture and an icon picture in plain buffers, as the converters
+  // hand them over.
+  TTexture Window, Icon;
+  for (TTexture* T : {&Window, &Icon}) {
+    T->Kind = 2;
+    T->SrcWidth = T->SrcHeight = T->PotWidth = T->PotHeight = 4;
+    T->Pixels = NewPixelBuffer(4 * 4 * 4);
+    ASSERT_NE(T->Pixels, nullptr);
+    T->Captured.store(1);
+  }
+  ASSERT_TRUE(RunWithoutContext([&] {
+    UploadPendingWindow(Window);
+    UploadPendingIcon(Icon);
+  }));
+  for (TTexture* T : {&Window, &Icon}) {
+    EXPECT_EQ(T->Pixels, nullptr);
+    EXPECT_EQ(T->Captured.load(), 0);
+    EXPECT_EQ(T->Valid, 0);
+    EXPECT_EQ(T->GLName, NoGLName);
+  }
+}
+
 // Window capture --------------------------------------------------------------
 
 // The window paints blocks whose edges fall on even pixels, so the halved
@@ -500,6 +557,7 @@ TEST_F(CaptureTest, PrintedAndScreenCopiedWindowsGiveTheirPatternHalved) {
     EXPECT_EQ(T.Height, 300);
     EXPECT_EQ(T.TexWidth, 512);
     EXPECT_EQ(T.TexHeight, 512);
+    EXPECT_EQ(T.TexKind, 1);
     const std::vector<uint8_t> Texels = ReadTexture(T.GLName, 512, 512, false);
     // Window pixel (x, y from the top) is texel (x / 2, 511 - y / 2).
     const POINT Probes[] = {{10, 10}, {700, 20}, {30, 500}, {790, 570}, {104, 250}, {600, 590}, {2, 598}};
@@ -524,6 +582,8 @@ TEST_F(CaptureTest, WindowRegionBecomesAlpha) {
   EXPECT_EQ(T.Kind, 2);
   UploadPendingWindow(T);
   ASSERT_EQ(T.Valid, 1);
+  // The drawing blends by the kind the upload kept.
+  EXPECT_EQ(T.TexKind, 2);
   std::vector<uint8_t> Texels = ReadTexture(T.GLName, 512, 512, true);
   auto AlphaAt = [&](int X, int Y) { return Texels[(size_t(511 - Y / 2) * 512 + size_t(X / 2)) * 4 + 3]; };
   EXPECT_EQ(AlphaAt(150, 150), 255);

@@ -77,6 +77,90 @@ TEST(TrayMenuItems, SwitchTextsAndChecksFollowTheState) {
   EXPECT_EQ(Main[4].Text, "Settings");
 }
 
+TEST(TrayMenuItems, SettingsSubmenuInOrderWithItsOwnSwatches) {
+  // Each colour distinct, so that a swatch taken from the wrong field shows.
+  TTraySnapshot State = Snapshot(0, 0);
+  State.Theme.Emission = {0.1f, 0.2f, 0.3f, 1};
+  State.Theme.Light0Colour = {0.4f, 0.5f, 0.6f, 1};
+  State.Theme.Light1Colour = {0.7f, 0.8f, 0.9f, 1};
+  State.Theme.IconTextColour = {0.15f, 0.25f, 0.35f};
+  State.Theme.IconTextHighlight = {0.45f, 0.55f, 0.65f};
+  State.Theme.BordersOff = 1;
+  State.Theme.BlendOn = 0;
+  using K = TTrayItemKind;
+  struct TWant {
+    int Id;
+    const char* Text;
+    K Kind;
+    TColor3f Swatch;
+  };
+  const TWant Want[] = {
+      {TrayStaticHighlight, "Static Highlight Color", K::Colour, {0.1f, 0.2f, 0.3f}},
+      {TrayDynamicHighlight1, "Dynamic Highlight Color 1", K::Colour, {0.4f, 0.5f, 0.6f}},
+      {TrayDynamicHighlight2, "Dynamic Highlight Color 2", K::Colour, {0.7f, 0.8f, 0.9f}},
+      {TrayHighlightBorders, "Turn Highlight Borders ON", K::Switch, {}},
+      {TrayBlend, "Turn Blend ON", K::Switch, {}},
+      {TrayIconTextColour, "Icon Text Color", K::Colour, {0.15f, 0.25f, 0.35f}},
+      {TrayIconTextHighlight, "Icon Text Highlight Color", K::Colour, {0.45f, 0.55f, 0.65f}},
+      {0, "Basic Theme", K::Popup, {}},
+  };
+  const auto Items = TrayMenuItems(State, 1);
+  ASSERT_EQ(Items.size(), std::size(Want));
+  EXPECT_EQ(TrayStaticHighlight, 200);
+  EXPECT_EQ(TrayDynamicHighlight1, 201);
+  EXPECT_EQ(TrayDynamicHighlight2, 202);
+  EXPECT_EQ(TrayIconTextColour, 203);
+  EXPECT_EQ(TrayIconTextHighlight, 204);
+  EXPECT_EQ(TrayHighlightBorders, 211);
+  EXPECT_EQ(TrayBlend, 212);
+  for (size_t I = 0; I < Items.size(); ++I) {
+    SCOPED_TRACE(Want[I].Text);
+    EXPECT_EQ(Items[I].Id, Want[I].Id);
+    EXPECT_EQ(Items[I].Text, Want[I].Text);
+    EXPECT_EQ(Items[I].Kind, Want[I].Kind);
+    if (Want[I].Kind == K::Colour) {
+      EXPECT_FLOAT_EQ(Items[I].Swatch.R, Want[I].Swatch.R);
+      EXPECT_FLOAT_EQ(Items[I].Swatch.G, Want[I].Swatch.G);
+      EXPECT_FLOAT_EQ(Items[I].Swatch.B, Want[I].Swatch.B);
+      // The dialog starts from the colour the swatch shows.
+      const TColor3f Start = TrayCommandColour(State.Theme, Items[I].Id);
+      EXPECT_FLOAT_EQ(Start.R, Want[I].Swatch.R);
+      EXPECT_FLOAT_EQ(Start.B, Want[I].Swatch.B);
+    }
+  }
+  EXPECT_EQ(Items.back().Submenu, 2);
+}
+
+// The names of the presets by their index in ThemePresets, written out here
+// rather than taken from the menu's own mapping.
+TEST(TrayMenuItems, EachThemeIdChecksAndChoosesItsOwnPreset) {
+  struct TWant {
+    int Id;
+    const char* Text;
+    int Preset;
+  };
+  const TWant Want[] = {{214, "Crystal", 0}, {215, "Glass", 5}, {216, "Gold", 1},
+                        {217, "Ice", 3},     {218, "Pearl", 4}, {219, "Soap Bubbles", 2}};
+  for (int Preset = 0; Preset < 6; ++Preset) {
+    SCOPED_TRACE(Preset);
+    const auto Items = TrayMenuItems(Snapshot(Preset, 0), 2);
+    ASSERT_EQ(Items.size(), std::size(Want));
+    for (size_t I = 0; I < Items.size(); ++I) {
+      EXPECT_EQ(Items[I].Id, Want[I].Id);
+      EXPECT_EQ(Items[I].Text, Want[I].Text);
+      EXPECT_EQ(Items[I].Checked, Want[I].Preset == Preset) << Want[I].Text;
+    }
+  }
+  for (const TWant& W : Want) {
+    SCOPED_TRACE(W.Text);
+    TTheme Chosen = ThemePresets[W.Preset == 0 ? 1 : 0];
+    int32_t Off = 0, Keep = 0;
+    int64_t About = 0;
+    EXPECT_TRUE(ApplyTrayCommandTo({Chosen, Off, About, Keep}, W.Id, 0, 0));
+    EXPECT_EQ(std::memcmp(&Chosen, &ThemePresets[static_cast<size_t>(W.Preset)], sizeof(TTheme)), 0);
+  }
+}
+
 TEST(TrayCommands, ChangeWhatTheyName) {
   TTheme T = ThemePresets[1];
   int32_t Off = 1, Keep = 0;

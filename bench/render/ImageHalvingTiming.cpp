@@ -1,0 +1,61 @@
+// Halving against memcpy in the Windows builds, where Google Benchmark is not
+// built: a plain timing loop run once under Wine with the tests. Each round
+// copies a picture's bytes and then halves the picture, both with the picture
+// in the caches and, for the screen sizes, both from memory; the medians of
+// the rounds and their ratio are printed, figures to read, never a pass mark.
+//
+//   bench_image_halving_timing [rounds]      (default 200 per size and format)
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "HalvingTiming.h"
+
+namespace {
+
+using namespace halving_timing;
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  return V.empty() ? 0.0 : V[V.size() / 2];
+}
+
+void Time(uint8_t Kind, int32_t Width, int32_t Height, EHalvingPath Path, int Rounds, bool Cold) {
+  TCapture Capture(Kind, Width, Height);
+  volatile uint32_t Sink = 0;
+  for (int I = 0; I < 5; ++I) CopyThenHalve(Capture, Path, Sink);  // pages and caches
+  std::vector<double> Copy, Halve;
+  for (int I = 0; I < Rounds; ++I) {
+    const TPairSeconds S = CopyThenHalve(Capture, Path, Sink, Cold);
+    Copy.push_back(S.Copy * 1e6);
+    Halve.push_back(S.Halve * 1e6);
+  }
+  const double CopyUs = Median(Copy), HalveUs = Median(Halve);
+  std::printf("%-4s %4dx%-4d %-8s %-6s halve_us %7.1f  memcpy_us %7.1f  ratio %.2f  (min %.1f / %.1f)\n",
+              Kind == 2 ? "bgra" : "bgr", Width, Height, Path == EHalvingPath::Sse2 ? "sse2" : "portable",
+              Cold ? "cold" : "cached",
+              HalveUs, CopyUs, CopyUs > 0 ? HalveUs / CopyUs : 0.0, *std::min_element(Halve.begin(), Halve.end()),
+              *std::min_element(Copy.begin(), Copy.end()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int Rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  std::printf("bench_image_halving_timing: %d rounds, sse2 %s\n", Rounds,
+              HalvingPathAvailable(EHalvingPath::Sse2) ? "available" : "not available");
+  struct TSize {
+    int32_t Width, Height;
+  };
+  for (const TSize S : {TSize{1920, 1080}, TSize{1280, 1024}, TSize{300, 200}})
+    for (uint8_t Kind : {uint8_t(2), uint8_t(1)})
+      for (EHalvingPath Path : {EHalvingPath::Sse2, EHalvingPath::Portable})
+        if (HalvingPathAvailable(Path)) Time(Kind, S.Width, S.Height, Path, Rounds, false);
+  // Screen-sized pictures again, each read from memory.
+  for (const TSize S : {TSize{1920, 1080}, TSize{1280, 1024}})
+    for (uint8_t Kind : {uint8_t(2), uint8_t(1)})
+      if (HalvingPathAvailable(EHalvingPath::Sse2))
+        Time(Kind, S.Width, S.Height, EHalvingPath::Sse2, std::max(1, Rounds / 5), true);
+  return 0;
+}
