@@ -1,6 +1,15 @@
 // The drag-and-drop and context-menu providers, and the file operations the
-// desk icons start. app/ installs them with InstallProviders; the desktop's
-// code installs its TDeskIconAccess (DeskIconAccess.h) for them to use.
+// desk icons start. How they are wired in:
+// - app/ installs one TShellDragDropProvider and one TShellContextMenuProvider
+//   with InstallProviders; OLE is initialised before the renderer is made.
+// - Start-up makes the class node with CreateFileProgressNode() after the
+//   desktop's class nodes; the blocks go under FoldFileOp's content.
+// - The desktop installs its TDeskIconAccess (DeskIconAccess.h). Its icons
+//   call ShowDeskIconMenu (right button up, Apps key), StartIconDelete
+//   (Delete) and StartIconOpen (double click), and draw their pie while
+//   IconDragRunning() or IconDropInside() holds.
+// - Shut-down calls StopFileOperations before the scene tree goes; when it
+//   gives false, FoldFileOp and its blocks must be left alone.
 #pragma once
 
 #include "render/win/Providers.h"
