@@ -102,8 +102,20 @@ void CreateKernelObjects() {
 }
 
 void StartHelper() {
-  Helper.HelperStartResult = reinterpret_cast<INT_PTR>(ShellExecuteA(
-      nullptr, "open", (ProgramFolder + "Vorlanesrv.exe").c_str(), "\"\"", nullptr, SW_SHOWNORMAL));
+  // The shell's "open", as ShellExecute does it, keeping the process handle.
+  const std::string Program = ProgramFolder + "Vorlanesrv.exe";
+  SHELLEXECUTEINFOA Start{};
+  Start.cbSize = sizeof Start;
+  Start.fMask = SEE_MASK_NOCLOSEPROCESS;
+  Start.lpVerb = "open";
+  Start.lpFile = Program.c_str();
+  Start.lpParameters = "\"\"";
+  Start.nShow = SW_SHOWNORMAL;
+  const bool Started = ShellExecuteExA(&Start) != FALSE;
+  // Above 32 on success, else the shell's error code.
+  Helper.HelperStartResult = reinterpret_cast<INT_PTR>(Start.hInstApp);
+  if (!Started && Helper.HelperStartResult > 32) Helper.HelperStartResult = 0;
+  Helper.HelperProcess = Start.hProcess;
   // Reads go through the helper only when it runs and every object of the
   // hand-over exists; otherwise the list view is read in this process.
   Helper.HelperRunning = Helper.CanServe();
@@ -247,6 +259,8 @@ void StartUp(TStarted& Started) {
   InitTiming();
   WindowProcReady = 0;
   new CRendererB();
+  // The wallpaper shown at start-up loads at once, without the settling time.
+  Providers.Wallpaper->LoadAtOnce();
   LoadIconBasePictures();
   CreateTextMaster();
   Renderer->LabelPainter = TextMasterB1;

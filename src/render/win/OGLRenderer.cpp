@@ -429,6 +429,14 @@ LRESULT CALLBACK RendererWndProc(HWND Window, UINT Message, WPARAM WParam, LPARA
     if (Helper.HookReleaseMutex != nullptr) ReleaseMutex(Helper.HookReleaseMutex);
     return 0;
   }
+  if (Message == WM_ICONPICTUREFAILED) {
+    try {
+      Providers.Desktop->ShowIconPictureFailure(WParam);
+    } catch (...) {
+      // Only the notice is lost.
+    }
+    return 0;
+  }
   if (!WindowProcReady.load()) {
     return Message == WM_ERASEBKGND ? 1 : DefWindowProcA(Window, Message, WParam, LParam);
   }

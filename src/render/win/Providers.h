@@ -48,6 +48,9 @@ class TDesktopProvider {
   // before the upload queues they push into are freed.
   virtual void StopThreads() {}
   virtual void SaveIconPositions() {}
+  // A converting thread posted WM_ICONPICTUREFAILED: show its box, owned by
+  // the main window. Also while the window is not ready yet.
+  virtual void ShowIconPictureFailure(WPARAM /*Failure*/) {}
 };
 
 class TWindowBoxProvider {
@@ -111,6 +114,9 @@ class TWallpaperProvider {
   virtual bool Ready() { return false; }
   virtual void Upload() {}
   virtual void Wake() {}
+  // Start-up, once the renderer exists: the current wallpaper may load
+  // without waiting for it to settle.
+  virtual void LoadAtOnce() {}
   // Before the renderer is freed (the watcher reads the frame time).
   virtual void Stop() {}
 };

@@ -20,3 +20,8 @@ inline constexpr UINT WM_SCENEWHEEL = WM_USER + 3;
 // procedure hands it to ApplyTrayCommand, so Theme, IconTextOff and AboutTime
 // are written only on the GUI thread, between frames.
 inline constexpr UINT WM_TRAYCOMMAND = WM_USER + 4;
+// Posted by an icon conversion that failed (wParam: its TIconFailure, see
+// desktop/win/IconPictures.h), once per kind and run; the window procedure
+// shows the failure's box with HandleIconPictureFailure. Converting threads
+// never show it themselves: they may hold SceneLock while the GUI thread waits.
+inline constexpr UINT WM_ICONPICTUREFAILED = WM_USER + 5;

@@ -73,7 +73,9 @@ class ProgramCopy {
   ProgramCopy() {
     char Temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, Temp);
-    Folder = std::string(Temp) + "VorlaneE2E\\";
+    // Named by this test's process, so that /proc finds this run's program
+    // and no other one's (Windows paths are the same in every prefix).
+    Folder = std::string(Temp) + Marker() + "\\";
     CreateDirectoryA(Folder.c_str(), nullptr);
     CreateDirectoryA((Folder + "data").c_str(), nullptr);
     const std::string Dist = VORLANE_DIST_FOLDER;
@@ -85,6 +87,17 @@ class ProgramCopy {
     }
     DeleteFileA(Settings().c_str());
   }
+  ~ProgramCopy() {
+    for (const char* Name : {"Vorlane.exe", "VorlaneHook32.dll", "README.md", "settings.ini", "IconPos.ini",
+                             "data\\IconGold.bmp", "data\\IconIce.bmp", "data\\IconPearl.bmp"}) {
+      DeleteFileA((Folder + Name).c_str());
+    }
+    RemoveDirectoryA((Folder + "data").c_str());
+    RemoveDirectoryA(Folder.c_str());
+  }
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+  static std::string Marker() { return "VorlaneE2E" + std::to_string(GetCurrentProcessId()); }
   std::string Program() const { return Folder + "Vorlane.exe"; }
   std::string Settings() const { return Folder + "settings.ini"; }
   std::string Folder;
@@ -579,7 +592,10 @@ TEST_F(VorlaneE2E, PowerModesSecondStartAndClose) {
   ASSERT_TRUE(WaitDocked(Main, 30000));
   Sleep(1000);
 
-  const LinuxProcess Process("vorlanee2e\\vorlane.exe");
+  std::string Marker = ProgramCopy::Marker() + "\\vorlane.exe";
+  std::transform(Marker.begin(), Marker.end(), Marker.begin(),
+                 [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+  const LinuxProcess Process(Marker);
   ASSERT_TRUE(Process.Found()) << "no Linux process for Vorlane.exe under /proc";
   const double Uncovered = Process.Load(3000);
   double Covered = 0;

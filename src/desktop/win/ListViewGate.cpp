@@ -1,0 +1,109 @@
+#include "desktop/win/ListViewGate.h"
+
+#include <shlobj.h>
+
+#include <span>
+
+#include "app/win/ProgramGlobals.h"
+#include "desktop/win/ExplorerWindows.h"
+#include "render/win/OGLRenderer.h"
+#include "render/win/RendererMessages.h"
+#include "shared/win/ListViewReader.h"
+
+THandOverLink ProgramHandOver;
+
+namespace {
+
+DWORD Remaining(ULONGLONG Deadline) {
+  const ULONGLONG Now = GetTickCount64();
+  return Now >= Deadline ? 0 : static_cast<DWORD>(Deadline - Now);
+}
+
+bool Signalled(HANDLE Object) { return Object != nullptr && WaitForSingleObject(Object, 0) == WAIT_OBJECT_0; }
+
+// Waits for Object up to Milliseconds; false when Stop came first or the
+// time ran out. An abandoned mutex counts as taken.
+bool WaitTaken(HANDLE Object, HANDLE Stop, DWORD Milliseconds) {
+  HANDLE Objects[2] = {Object, Stop};
+  const DWORD Result = WaitForMultipleObjects(Stop ? 2 : 1, Objects, FALSE, Milliseconds);
+  return Result == WAIT_OBJECT_0 || Result == WAIT_ABANDONED_0;
+}
+
+}  // namespace
+
+std::vector<TListItem> HandOverListView(THandOverLink& Link, HWND DefView, HANDLE Stop, DWORD TimeoutMs) {
+  if (Link.Mutex == nullptr || Link.CatchEvent == nullptr || Link.View == nullptr) return {};
+  if (Signalled(Link.HelperProcess)) return {};
+  // The handle's 32 bits, as the helper reads them.
+  const auto Request = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(DefView));
+  const ULONGLONG Deadline = GetTickCount64() + TimeoutMs;
+  for (;;) {
+    Link.View->RequestWord = Request;
+    ResetEvent(Link.CatchEvent);
+    if (Link.WorkerOwnsMutex) {
+      ReleaseMutex(Link.Mutex);
+    } else {
+      // Only the owner may release a mutex. A GUI thread that does not answer
+      // in time may still release it later; the next hand-over then finds it.
+      DWORD_PTR Ignored = 0;
+      if (!SendMessageTimeoutW(Link.MainWindow, WM_RELEASEHOOKMUTEX, 1, 0, SMTO_NORMAL, Remaining(Deadline),
+                               &Ignored)) {
+        return {};
+      }
+    }
+    // Gives a waiting helper the time to take the mutex.
+    if (Stop != nullptr ? WaitForSingleObject(Stop, 15) == WAIT_OBJECT_0 : (Sleep(15), false)) return {};
+    if (!WaitTaken(Link.Mutex, Stop, Remaining(Deadline))) {
+      // The helper still holds it (or a stop came): nothing this time. It
+      // releases it once it has written, and the next hand-over goes on from
+      // there.
+      return {};
+    }
+    Link.WorkerOwnsMutex = true;
+    const uint32_t Answer = Link.View->RequestWord;
+    if (Answer != Request) {
+      std::vector<TListItem> Items =
+          DecodeListItems(std::span<const TDesktopListItem>(Link.View->Items, MaxListItems), Answer);
+      SetEvent(Link.CatchEvent);
+      return Items;
+    }
+    SetEvent(Link.CatchEvent);
+    // Unserved: the helper did not take the mutex during the pause. Try again
+    // while it runs and time is left.
+    if (Signalled(Link.HelperProcess) || Remaining(Deadline) == 0) return {};
+    if (Stop != nullptr && WaitForSingleObject(Stop, 0) == WAIT_OBJECT_0) return {};
+  }
+}
+
+std::vector<TListItem> ReadListViewInProcess(HWND DefView, TDesktopListItem* Records) {
+  if (Records == nullptr || DefView == nullptr) return {};
+  HWND View = FindWindowExW(DefView, nullptr, L"SysListView32", L"FolderView");
+  if (View == nullptr) return {};
+  bool Failed = false;
+  const int32_t Count = ReadListViewItems(View, Records, MaxListItems, Failed);
+  // After a failure the records read so far are whole: keep them.
+  return DecodeListItems(std::span<const TDesktopListItem>(Records, MaxListItems),
+                         static_cast<uint32_t>(Count < 0 ? 0 : Count));
+}
+
+std::vector<TListItem> ReadDesktopListView(HANDLE Stop) {
+  if (Helper.HelperRunning) {
+    ProgramHandOver.Mutex = Helper.HookReleaseMutex;
+    ProgramHandOver.CatchEvent = Helper.CatchEvent;
+    ProgramHandOver.View = Helper.SharedView;
+    ProgramHandOver.MainWindow = MainWindow;
+    ProgramHandOver.HelperProcess = Helper.HelperProcess;
+    return HandOverListView(ProgramHandOver, ExplorerWindows.DefViewWindow, Stop);
+  }
+  return ReadListViewInProcess(ExplorerWindows.DefViewWindow, Helper.ListItems);
+}
+
+std::vector<TListItem> RefreshAndReadListView(HANDLE Stop) {
+  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+  if (Stop != nullptr) {
+    if (WaitForSingleObject(Stop, AssocChangedPauseMs) == WAIT_OBJECT_0) return {};
+  } else {
+    Sleep(AssocChangedPauseMs);
+  }
+  return ReadDesktopListView(Stop);
+}
