@@ -73,9 +73,12 @@ class ProgramCopy {
   ProgramCopy() {
     char Temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, Temp);
-    // Named by this test's process, so that /proc finds this run's program
-    // and no other one's (Windows paths are the same in every prefix).
-    Folder = std::string(Temp) + Marker() + "\\";
+    // Named by this test's process and copy, so that /proc finds this run's
+    // program and no other one's: Windows paths are the same in every
+    // prefix, and an earlier test's program may still be ending.
+    static int Copies = 0;
+    Name = "VorlaneE2E" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++Copies);
+    Folder = std::string(Temp) + Name + "\\";
     CreateDirectoryA(Folder.c_str(), nullptr);
     CreateDirectoryA((Folder + "data").c_str(), nullptr);
     const std::string Dist = VORLANE_DIST_FOLDER;
@@ -97,9 +100,16 @@ class ProgramCopy {
   }
   ProgramCopy(const ProgramCopy&) = delete;
   ProgramCopy& operator=(const ProgramCopy&) = delete;
-  static std::string Marker() { return "VorlaneE2E" + std::to_string(GetCurrentProcessId()); }
+  // The program's path as /proc shows it in its command line, in lower case.
+  std::string Marker() const {
+    std::string Text = Name + "\\vorlane.exe";
+    std::transform(Text.begin(), Text.end(), Text.begin(),
+                   [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+    return Text;
+  }
   std::string Program() const { return Folder + "Vorlane.exe"; }
   std::string Settings() const { return Folder + "settings.ini"; }
+  std::string Name;
   std::string Folder;
 };
 
@@ -592,10 +602,7 @@ TEST_F(VorlaneE2E, PowerModesSecondStartAndClose) {
   ASSERT_TRUE(WaitDocked(Main, 30000));
   Sleep(1000);
 
-  std::string Marker = ProgramCopy::Marker() + "\\vorlane.exe";
-  std::transform(Marker.begin(), Marker.end(), Marker.begin(),
-                 [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
-  const LinuxProcess Process(Marker);
+  const LinuxProcess Process(Copy.Marker());
   ASSERT_TRUE(Process.Found()) << "no Linux process for Vorlane.exe under /proc";
   const double Uncovered = Process.Load(3000);
   double Covered = 0;
