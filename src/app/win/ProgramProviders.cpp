@@ -2,15 +2,22 @@
 
 #include "desktop/win/WallpaperWatchWin.h"
 #include "render/win/Providers.h"
+#include "windows/LeafWindowTemp.h"
+#include "windows/win/MouseHookThread.h"
 #include "windows/win/SWinboxWin.h"
+#include "windows/win/WindowRestore.h"
 
 namespace {
 
 // They live as long as the process: the shut-down paths still call them.
 CWindowBoxProvider WindowBoxProvider;
+CMouseHookThread MouseHook;
+CWindowRestoreWorker GhostRestorer;
 
 }  // namespace
 
 void InstallProgramProviders() {
-  InstallProviders({nullptr, &WindowBoxProvider, nullptr, nullptr, &ProgramWallpaperWatcher(), nullptr});
+  WindowBoxProvider.Restorer = &GhostRestorer;
+  SetWindowRestorer(&GhostRestorer);
+  InstallProviders({nullptr, &WindowBoxProvider, nullptr, nullptr, &ProgramWallpaperWatcher(), &MouseHook});
 }

@@ -25,6 +25,7 @@
 #include "scene/OGLFoldTemp.h"
 #include "scene/ShelfB.h"
 #include "scene/TextMasterB.h"
+#include "windows/LeafWindowTemp.h"
 
 namespace {
 
@@ -204,11 +205,12 @@ TSceneTree BuildScene(DWORD PauseMilliseconds) {
   Renderer->AddChild(FoldWindow);
   AttachFoldContent(FoldWindow, WindowBox, WindowBox, 5);
 
-  CESubB1* EffectDataRoot = NewESub(ESubNode, "EffectDataRoot");
-  Root->AddChild(EffectDataRoot);
+  auto* EffectData = NewESub(ESubNode, "EffectDataRoot");
+  EffectDataRoot = EffectData;
+  Root->AddChild(EffectData);
   CFoldTempB1* FoldTemp = NewFoldTemp(FoldTempNode, "FoldTemp");
   Renderer->AddChild(FoldTemp);
-  AttachFoldContent(FoldTemp, EffectDataRoot, EffectDataRoot, 5);
+  AttachFoldContent(FoldTemp, EffectData, EffectData, 5);
 
   Providers.WindowBox->CreateLiveWinbox();
 

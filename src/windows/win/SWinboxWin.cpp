@@ -10,6 +10,10 @@
 #include "render/win/OGLRenderer.h"
 #include "scene/OGLFold.h"
 #include "shared/win/Boundary.h"
+#include "windows/LeafFile.h"
+#include "windows/LeafWindowTemp.h"
+#include "windows/SFileboxB.h"
+#include "windows/SLiveWinboxB.h"
 
 TWinboxEnvironment WinboxEnvironment = DefaultWinboxEnvironment();
 
@@ -229,8 +233,12 @@ void CreateWindowClassNodes() {
   SetRBNilReporter(ShowNilMessage);
   WindowQuery = &Win32WindowQuery();
   if (LeafWindowNode == nullptr) LeafWindowNode = new CLeafWindow("LeafWindow");
+  CLeafWindowTemp::Create();
   if (LeafGroupWinNode == nullptr) LeafGroupWinNode = new CLeafGroupWin("LeafGroupWin");
   if (LeafAppWinNode == nullptr) LeafAppWinNode = new CLeafAppWin("LeafAppWin");
+  // The dormant file box: made at start-up, attached nowhere.
+  CreateSFilebox();
+  CLeafFile::Create();
 }
 
 CSWinboxB* CreateSWinbox() {
@@ -331,7 +339,11 @@ bool CWindowBoxProvider::IsTrackedWindow(HWND Window) {
 
 void CWindowBoxProvider::Stop() {
   if (WindowBox != nullptr && WindowBox->Platform != nullptr) WindowBox->Platform->Stop();
+  // The ghosts' restores go before the windows they name are let go.
+  if (Restorer != nullptr) Restorer->Stop();
 }
+
+void CWindowBoxProvider::CreateLiveWinbox() { ::CreateLiveWinbox(); }
 
 void CWindowBoxProvider::Free() {
   if (WindowBox == nullptr) return;

@@ -13,6 +13,7 @@
 #include "shared/win/WorkerThread.h"
 #include "windows/SWinboxB.h"
 #include "windows/WindowQuery.h"
+#include "windows/win/WindowRestore.h"
 
 // What the box reads of the rest of the program. The defaults read the
 // renderer and Explorer's windows, or the screen when there is no renderer;
@@ -103,6 +104,10 @@ class CWindowBoxProvider final : public TWindowBoxProvider {
   void ScanIfPending() override;
   int32_t CaptureThreadCount() override;
   bool IsTrackedWindow(HWND Window) override;
+  void CreateLiveWinbox() override;
   void Stop() override;
   void Free() override;
+
+  // The ghosts' restores; stopped with the box.
+  CWindowRestoreWorker* Restorer = nullptr;
 };
