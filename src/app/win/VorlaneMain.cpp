@@ -107,7 +107,9 @@ void StartHelper() {
   const std::string Program = ProgramFolder + "Vorlanesrv.exe";
   SHELLEXECUTEINFOA Start{};
   Start.cbSize = sizeof Start;
-  Start.fMask = SEE_MASK_NOCLOSEPROCESS;
+  // A missing helper is no error to show: the list view is then read here,
+  // and the shell's modal box would hold the start-up.
+  Start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
   Start.lpVerb = "open";
   Start.lpFile = Program.c_str();
   Start.lpParameters = "\"\"";
