@@ -15,5 +15,7 @@ TShellContextMenuProvider ShellContextMenuProvider;
 }  // namespace
 
 void InstallProgramProviders() {
-  InstallProviders({nullptr, &WindowBoxProvider, &ShellDragDropProvider, &ShellContextMenuProvider, &ProgramWallpaperWatcher(), nullptr});
+  InstallProviders({nullptr, &WindowBoxProvider,
+                    &ShellDragDropProvider, &ShellContextMenuProvider,
+                    &ProgramWallpaperWatcher(), nullptr});
 }
