@@ -132,6 +132,8 @@ void SetDeskIconData(CLeafDeskIcon1* Leaf, const std::string& DisplayName, const
   Leaf->DisplayName = DisplayName;
   Leaf->ParsingName = ParsingName;
   Leaf->Path = Path.empty() ? ParsingName : Path;
+  Leaf->WideParsingName.clear();
+  Leaf->WidePath.clear();
   Leaf->ItemIdList = ItemIdList;
   Leaf->Picture = Leaf->OwnPicture;
   if (Leaf->OwnPicture != nullptr) {
@@ -139,6 +141,12 @@ void SetDeskIconData(CLeafDeskIcon1* Leaf, const std::string& DisplayName, const
   } else if (Icon != nullptr) {
     DeskIconShell->DestroyIcon(Icon);
   }
+}
+
+void SetDeskIconWideNames(CLeafDeskIcon1* Leaf, const std::wstring& WideParsingName, const std::wstring& WidePath) {
+  if (Leaf == nullptr) return;
+  Leaf->WideParsingName = WideParsingName;
+  Leaf->WidePath = WidePath.empty() ? WideParsingName : WidePath;
 }
 
 void ClearDeskIconData(CLeafDeskIcon1* Leaf, bool UseDefault) {
@@ -149,6 +157,8 @@ void ClearDeskIconData(CLeafDeskIcon1* Leaf, bool UseDefault) {
   Leaf->DisplayName.clear();
   Leaf->ParsingName.clear();
   Leaf->Path.clear();
+  Leaf->WideParsingName.clear();
+  Leaf->WidePath.clear();
   ReleaseList(Leaf->ItemIdList);
   if (UseDefault) Leaf->Picture = DefaultPictureOf();
 }
@@ -371,15 +381,15 @@ void CLeafDeskIcon1::HandleKeyDown(TWindowHandle /*Wnd*/, uintptr_t KeyArg) {
   std::unique_lock Lock(SceneLock);
   if (!Renaming()) {
     if (Key == KeyDelete) {
-      if (IsEmptyIcon(this) || Path.empty()) return;
+      if (IsEmptyIcon(this) || (Path.empty() && WidePath.empty())) return;
       const std::string Target = Path;
       Lock.unlock();
-      DeskIconActions->StartDeleteFile(Target);
+      DeskIconActions->StartDeleteFile(*this, Target);
     } else if (Key == KeyApps) {
       TItemIdList Copy = DeskIconShell->CloneItemIdList(ItemIdList);
       Lock.unlock();
       if (Copy == nullptr) return;
-      DeskIconActions->ShowItemContextMenu(Copy);
+      DeskIconActions->ShowItemContextMenu(*this, Copy);
       DeskIconShell->ReleaseItemIdList(Copy);
     }
     return;
@@ -431,7 +441,7 @@ void CLeafDeskIcon1::HandleKeyDown(TWindowHandle /*Wnd*/, uintptr_t KeyArg) {
       TItemIdList Copy = DeskIconShell->CloneItemIdList(ItemIdList);
       Lock.unlock();
       if (Copy == nullptr) break;
-      DeskIconActions->ShowItemContextMenu(Copy);
+      DeskIconActions->ShowItemContextMenu(*this, Copy);
       DeskIconShell->ReleaseItemIdList(Copy);
       break;
     }
@@ -462,16 +472,16 @@ void CLeafDeskIcon1::HandleRightUp(TWindowHandle, int32_t, int32_t) {
   TItemIdList Copy = DeskIconShell->CloneItemIdList(ItemIdList);
   Lock.unlock();
   if (Copy == nullptr) return;
-  DeskIconActions->ShowItemContextMenu(Copy);
+  DeskIconActions->ShowItemContextMenu(*this, Copy);
   DeskIconShell->ReleaseItemIdList(Copy);
 }
 
 void CLeafDeskIcon1::HandleLeftDblClick(TWindowHandle, int32_t, int32_t) {
   std::unique_lock Lock(SceneLock);
-  if (IsEmptyIcon(this) || Path.empty()) return;
+  if (IsEmptyIcon(this) || (Path.empty() && WidePath.empty())) return;
   const std::string Target = Path;
   Lock.unlock();
-  DeskIconActions->StartOpenFile(Target);
+  DeskIconActions->StartOpenFile(*this, Target);
 }
 
 void CLeafDeskIcon1::HandleFocusLost() {

@@ -47,15 +47,16 @@ class CDeskIconShell {
 };
 
 // What the icon starts in the shell: file operations, context menus, and
-// whether a drag is under way. Filled in by the shell-actions work; until
-// then nothing happens. Called on the GUI thread, outside SceneLock; a list
-// passed in is valid only during the call.
+// whether a drag is under way. By default nothing happens. Called on the GUI
+// thread, outside SceneLock; Path and List are copies the leaf took under the
+// lock (a list is valid only during the call), and the leaf itself is passed
+// for an implementation that copies more of it (under SceneLock).
 class CDeskIconActions {
  public:
   virtual ~CDeskIconActions() = default;
-  virtual void StartDeleteFile(const std::string& /*Path*/) {}
-  virtual void StartOpenFile(const std::string& /*Path*/) {}
-  virtual void ShowItemContextMenu(TItemIdList /*List*/) {}
+  virtual void StartDeleteFile(CLeafDeskIcon1& /*Icon*/, const std::string& /*Path*/) {}
+  virtual void StartOpenFile(CLeafDeskIcon1& /*Icon*/, const std::string& /*Path*/) {}
+  virtual void ShowItemContextMenu(CLeafDeskIcon1& /*Icon*/, TItemIdList /*List*/) {}
   virtual void ShowBackgroundMenu() {}
   // An OLE drag from an icon runs / an OLE drag is over the main window.
   virtual bool IconDragRunning() { return false; }
@@ -110,6 +111,11 @@ class CLeafDeskIcon1 : public CBasicB {
   std::string DisplayName;
   std::string ParsingName;
   std::string Path;
+  // The same two in UTF-16, when the shell gave them so: the code-page ones
+  // lose what the code page cannot show ("?" is a wildcard to the shell).
+  // Empty when only the code-page names are known.
+  std::wstring WideParsingName;
+  std::wstring WidePath;
   TItemIdList ItemIdList = nullptr;  // owned
   TTexture* OwnPicture = nullptr;    // owned
   std::string SavedCaption;
@@ -141,6 +147,11 @@ CLeafDeskIcon1* NewDeskIcon(CLightB* ClassNode, const TBlockIdentifier& Name);
 // leaf still holds is freed. Ends a rename in progress. Caller holds SceneLock.
 void SetDeskIconData(CLeafDeskIcon1* Leaf, const std::string& DisplayName, const std::string& ParsingName,
                      TIconHandle Icon, TItemIdList ItemIdList, const std::string& Path);
+// The wide names of the item SetDeskIconData just put into Leaf (it clears
+// them, as does ClearDeskIconData); an empty WidePath falls back to
+// WideParsingName. Not after a hidden item, which left the leaf as it was.
+// Caller holds SceneLock.
+void SetDeskIconWideNames(CLeafDeskIcon1* Leaf, const std::wstring& WideParsingName, const std::wstring& WidePath);
 // Empties Leaf; with UseDefault the cell shows the default picture (empty),
 // otherwise it keeps its picture. Ends a rename in progress. Caller holds
 // SceneLock.

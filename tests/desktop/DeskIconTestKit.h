@@ -82,9 +82,9 @@ class CFakeActions : public CDeskIconActions {
  public:
   std::vector<std::string> Log;
   bool Dragging = false;
-  void StartDeleteFile(const std::string& Path) override { Log.push_back("delete " + Path); }
-  void StartOpenFile(const std::string& Path) override { Log.push_back("open " + Path); }
-  void ShowItemContextMenu(TItemIdList List) override {
+  void StartDeleteFile(CLeafDeskIcon1&, const std::string& Path) override { Log.push_back("delete " + Path); }
+  void StartOpenFile(CLeafDeskIcon1&, const std::string& Path) override { Log.push_back("open " + Path); }
+  void ShowItemContextMenu(CLeafDeskIcon1&, TItemIdList List) override {
     Log.push_back("menu " + static_cast<TFakeList*>(List)->Item);
   }
   void ShowBackgroundMenu() override { Log.push_back("background"); }

@@ -1,5 +1,6 @@
 #include "app/win/ProgramProviders.h"
 
+#include "desktop/win/ShellActionProviders.h"
 #include "desktop/win/WallpaperWatchWin.h"
 #include "render/win/Providers.h"
 #include "windows/LeafWindowTemp.h"
@@ -13,11 +14,14 @@ namespace {
 CWindowBoxProvider WindowBoxProvider;
 CMouseHookThread MouseHook;
 CWindowRestoreWorker GhostRestorer;
+TShellDragDropProvider ShellDragDropProvider;
+TShellContextMenuProvider ShellContextMenuProvider;
 
 }  // namespace
 
 void InstallProgramProviders() {
   WindowBoxProvider.Restorer = &GhostRestorer;
   SetWindowRestorer(&GhostRestorer);
-  InstallProviders({nullptr, &WindowBoxProvider, nullptr, nullptr, &ProgramWallpaperWatcher(), &MouseHook});
+  InstallProviders({nullptr, &WindowBoxProvider, &ShellDragDropProvider, &ShellContextMenuProvider,
+                    &ProgramWallpaperWatcher(), &MouseHook});
 }

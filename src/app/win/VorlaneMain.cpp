@@ -15,6 +15,7 @@
 #include "render/win/Providers.h"
 #include "render/win/TrayMenu.h"
 #include "desktop/win/ExplorerWindows.h"
+#include "desktop/win/LeafFileProgress.h"
 #include "shared/win/HookReleaseMutex.h"
 #include "shared/win/WorkerThread.h"
 #include "scene/ControlB.h"
@@ -157,6 +158,7 @@ TSceneTree BuildScene(DWORD PauseMilliseconds) {
   CShelfB* ShelfNode = CreateShelfB();
   Providers.WindowBox->CreateClassNodes();
   Providers.Desktop->CreateClassNodes();
+  CreateFileProgressNode();
   CreateSControl();
   CreateControlBlocks();
 
@@ -275,6 +277,9 @@ bool RunMessageLoop() {
 // frame time or sends to the main window ends before what it uses is freed.
 void StopWorkers(TStarted& Started) {
   WindowProcReady = 0;
+  // An operation may sit in a shell dialog; one that outlives the wait keeps
+  // its block, and FoldFileOp with it, which nothing here frees.
+  (void)StopFileOperations(3000);
   if (Started.WindowBox) Providers.WindowBox->Stop();
   if (Renderer != nullptr) Renderer->StopTicker(2000);
   StopTrayMenuThreads(3000);

@@ -6,7 +6,10 @@
 #include "app/win/ProgramGlobals.h"
 #include "desktop/Desktop.h"
 #include "desktop/LeafDeskIconSlotB.h"
+#include "desktop/win/ContextMenus.h"
+#include "desktop/win/DragAndDrop.h"
 #include "desktop/win/LeafDeskIconWin.h"
+#include "desktop/win/ShellActionProviders.h"
 #include "render/FrameState.h"
 #include "render/Texture.h"
 #include "render/win/Textures.h"
@@ -16,8 +19,28 @@
 CDesktopProvider DesktopProvider;
 
 namespace {
-CProviderDeskIconActions ProviderActions;
+CShellDeskIconActions ProviderActions;
+CLeafDeskIconAccess LeafAccess;
+
+std::wstring FromCodePage(const std::string& Text) {
+  if (Text.empty()) return {};
+  const int N = MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
+  if (N <= 0) return {};
+  std::wstring Wide(static_cast<size_t>(N), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), Wide.data(), N);
+  return Wide;
 }
+
+std::string ToCodePage(const std::wstring& Text) {
+  if (Text.empty()) return {};
+  const int N =
+      WideCharToMultiByte(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0, nullptr, nullptr);
+  if (N <= 0) return {};
+  std::string Narrow(static_cast<size_t>(N), '\0');
+  WideCharToMultiByte(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), Narrow.data(), N, nullptr, nullptr);
+  return Narrow;
+}
+}  // namespace
 
 void CProviderRefreshSteps::SavePositions(CDesktop1& Desktop) { ::SaveIconPositions(&Desktop, DataFolder); }
 void CProviderRefreshSteps::Gather(CDesktop1& Desktop) { Items->Gather(Desktop); }
@@ -27,12 +50,44 @@ void CProviderRefreshSteps::Fill(CDesktop1& Desktop) { Items->Fill(Desktop); }
 void CProviderDeskIconActions::ShowBackgroundMenu() { Providers.ContextMenu->ShowBackgroundMenu(); }
 bool CProviderDeskIconActions::IconDragRunning() { return Providers.DragDrop->Running(); }
 
+// The leaf's copies are of no use here: the shell actions take the wide path
+// and the item id list from the leaf themselves, under SceneLock.
+void CShellDeskIconActions::StartDeleteFile(CLeafDeskIcon1& Icon, const std::string&) { StartIconDelete(&Icon); }
+void CShellDeskIconActions::StartOpenFile(CLeafDeskIcon1& Icon, const std::string&) { StartIconOpen(&Icon); }
+void CShellDeskIconActions::ShowItemContextMenu(CLeafDeskIcon1& Icon, TItemIdList) { ShowDeskIconMenu(&Icon); }
+bool CShellDeskIconActions::IconDragRunning() { return ::IconDragRunning(); }
+bool CShellDeskIconActions::DragOverWindow() { return IconDropInside(); }
+
+bool CLeafDeskIconAccess::IsDeskIcon(CBasicB* Block) { return dynamic_cast<CLeafDeskIcon1*>(Block) != nullptr; }
+
+bool CLeafDeskIconAccess::IsEmptyCell(CBasicB* Icon) { return IsEmptyIcon(Icon); }
+
+std::wstring CLeafDeskIconAccess::Path(CBasicB* Icon) {
+  const auto* Leaf = dynamic_cast<CLeafDeskIcon1*>(Icon);
+  if (Leaf == nullptr) return {};
+  return !Leaf->WidePath.empty() ? Leaf->WidePath : FromCodePage(Leaf->Path);
+}
+
+LPITEMIDLIST CLeafDeskIconAccess::CloneItemIdList(CBasicB* Icon) {
+  const auto* Leaf = dynamic_cast<CLeafDeskIcon1*>(Icon);
+  if (Leaf == nullptr || Leaf->ItemIdList == nullptr) return nullptr;
+  return ILClone(static_cast<LPCITEMIDLIST>(Leaf->ItemIdList));
+}
+
+void CLeafDeskIconAccess::SetParsingName(CBasicB* Cell, const std::wstring& Name) {
+  auto* Leaf = dynamic_cast<CLeafDeskIcon1*>(Cell);
+  if (Leaf == nullptr) return;
+  Leaf->WideParsingName = Name;
+  Leaf->ParsingName = ToCodePage(Name);
+}
+
 void CDesktopProvider::CreateClassNodes() {
   CLeafDeskIcon::Create();
   CLeafDeskIconSlotB::Create();
   CDesktop::Create();
   InstallDeskIconShell(&WinDeskIconShell);
   InstallDeskIconActions(&ProviderActions);
+  InstallDeskIconAccess(&LeafAccess);
 }
 
 void CDesktopProvider::DefaultIconPicture() {

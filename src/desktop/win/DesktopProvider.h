@@ -12,6 +12,7 @@
 #include "desktop/Desktop.h"
 #include "desktop/DirectoryWatch.h"
 #include "desktop/LeafDeskIcon.h"
+#include "desktop/win/DeskIconAccess.h"
 #include "desktop/win/DesktopThreads.h"
 #include "render/win/Providers.h"
 
@@ -20,6 +21,30 @@ class CProviderDeskIconActions : public CDeskIconActions {
  public:
   void ShowBackgroundMenu() override;
   bool IconDragRunning() override;
+};
+
+// The shell's own actions: the item menu, the file operations on worker
+// threads and the OLE drag state. CreateClassNodes installs it.
+class CShellDeskIconActions : public CProviderDeskIconActions {
+ public:
+  void StartDeleteFile(CLeafDeskIcon1& Icon, const std::string& Path) override;
+  void StartOpenFile(CLeafDeskIcon1& Icon, const std::string& Path) override;
+  void ShowItemContextMenu(CLeafDeskIcon1& Icon, TItemIdList List) override;
+  bool IconDragRunning() override;
+  bool DragOverWindow() override;
+};
+
+// The shell actions' view of the icon leaves (CLeafDeskIcon1) and their grid.
+class CLeafDeskIconAccess : public TDeskIconAccess {
+ public:
+  bool IsDeskIcon(CBasicB* Block) override;
+  bool IsEmptyCell(CBasicB* Icon) override;
+  // WidePath, else Path from the system code page.
+  std::wstring Path(CBasicB* Icon) override;
+  LPITEMIDLIST CloneItemIdList(CBasicB* Icon) override;
+  // Both parsing names: the wide one, and the code-page one the refresh
+  // matches new items by.
+  void SetParsingName(CBasicB* Cell, const std::wstring& Name) override;
 };
 
 // The refresh as the shell-items side gives it, with the positions saved
@@ -47,7 +72,8 @@ class CDesktopProvider : public TDesktopProvider {
   void (*IconToTexture)(HICON Icon, TTexture& Picture) = nullptr;
 
   // "LeafDeskIcon", "LeafDeskIconSlotB", "Desktop", in this order; the leaf's
-  // shell and actions are installed.
+  // shell and actions and the shell actions' access to the leaves are
+  // installed.
   void CreateClassNodes() override;
   // A new record for the class node from DefaultIcon.
   void DefaultIconPicture() override;

@@ -17,13 +17,20 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/Desktop.h"
+#include "desktop/LeafDeskIcon.h"
+#include "desktop/LeafDeskIconSlotB.h"
 #include "desktop/win/ContextMenus.h"
+#include "desktop/win/DesktopProvider.h"
 #include "desktop/win/DeskIconAccess.h"
 #include "desktop/win/DragAndDrop.h"
 #include "desktop/win/DragAndDropTarget.h"
 #include "desktop/win/LeafFileProgress.h"
 #include "desktop/win/ShellActionProviders.h"
 #include "render/FrameState.h"
+#include "render/Texture.h"
+#include "scene/DBTiming.h"
+#include "scene/ESubB.h"
 #include "scene/OGLFold.h"
 
 namespace {
@@ -654,6 +661,145 @@ TEST_F(DropFromHelper, OwnIconDroppedOnAnotherProgramGivesItsPath) {
   HandleRelease(Frame.PressedLink);
   DragSource = nullptr;
   Source->Release();
+}
+
+// The desktop provider's own grid and leaves, with its icon actions and leaf
+// access installed in place of the fakes.
+class DeskIconWiring : public ShellActions {
+ protected:
+  void SetUp() override {
+    ShellActions::SetUp();
+    InitTiming();
+    CESubB::Create();
+    DesktopProvider.CreateClassNodes();
+    DesktopProvider.DefaultIconPicture();
+    Desktop = DesktopProvider.CreateDesktop();
+    ASSERT_NE(Desktop, nullptr);
+  }
+  void TearDown() override {
+    if (Desktop != nullptr) Free(Desktop);
+    delete DeskIconNode->DefaultPicture;
+    delete DeskIconNode;
+    delete IconSlotNode;
+    delete DesktopNode;
+    delete ESubClassNode;
+    InstallDeskIconShell(nullptr);
+    InstallDeskIconActions(nullptr);
+    ShellActions::TearDown();
+  }
+  // The leaf of the grid's cell Index, in reading order.
+  CLeafDeskIcon1* Cell(int Index) {
+    for (CLightB* Row = Desktop->ChildHead; Row != nullptr; Row = Row->NextSibling)
+      for (CLightB* Slot = Row->ChildHead; Slot != nullptr; Slot = Slot->NextSibling)
+        if (Index-- == 0) return dynamic_cast<CLeafDeskIcon1*>(Slot->ChildHead);
+    return nullptr;
+  }
+  // Fills Leaf as the refresh would, with the code page's lossy names beside
+  // the wide ones.
+  static void Fill(CLeafDeskIcon1* Leaf, const std::wstring& Path) {
+    const std::lock_guard Lock(SceneLock);
+    char Narrow[MAX_PATH]{};
+    WideCharToMultiByte(CP_ACP, 0, Path.c_str(), -1, Narrow, MAX_PATH, nullptr, nullptr);
+    SetDeskIconData(Leaf, "item", Narrow, nullptr, nullptr, Narrow);
+    SetDeskIconWideNames(Leaf, Path, Path);
+  }
+  CBasicB* Desktop = nullptr;
+};
+
+// The code page turns "\x0416" into "?": a delete by that name would take
+// a1b.txt and aXb.txt as well.
+TEST_F(DeskIconWiring, DeleteKeyOnALeafTrashesItsWidePathOnly) {
+  for (const wchar_t* Name : {L"a\x0416" L"b.txt", L"a1b.txt", L"aXb.txt"}) WriteFile(At(Name));
+  CLeafDeskIcon1* Leaf = Cell(0);
+  ASSERT_NE(Leaf, nullptr);
+  Fill(Leaf, At(L"a\x0416" L"b.txt"));
+  const int TrashedBefore = TrashedCount(L"a\x0416" L"b.txt");
+  {
+    CDialogAnswerer Confirm(L"Confirm", IDYES);
+    Leaf->HandleKeyDown(nullptr, VK_DELETE);
+    EXPECT_TRUE(WaitOperations());
+    EXPECT_TRUE(Confirm.Answered);
+  }
+  EXPECT_FALSE(Exists(At(L"a\x0416" L"b.txt")));
+  EXPECT_TRUE(Exists(At(L"a1b.txt")));
+  EXPECT_TRUE(Exists(At(L"aXb.txt")));
+  EXPECT_EQ(TrashedCount(L"a\x0416" L"b.txt"), TrashedBefore + 1);
+
+  // An empty cell and a virtual item start nothing.
+  Cell(1)->HandleKeyDown(nullptr, VK_DELETE);
+  {
+    const std::lock_guard Lock(SceneLock);
+    SetDeskIconData(Leaf, "Trash", "::{645FF040-5081-101B-9F08-00AA002F954E}", nullptr, nullptr, "");
+  }
+  Leaf->HandleKeyDown(nullptr, VK_DELETE);
+  EXPECT_EQ(RunningFileOperations(), 0);
+}
+
+TEST_F(DeskIconWiring, DoubleClickOnALeafWithoutAnAssociationShowsTheShellExecuteError) {
+  const std::wstring File = At(L"x.zzq");
+  WriteFile(File);
+  CLeafDeskIcon1* Leaf = Cell(0);
+  ASSERT_NE(Leaf, nullptr);
+  Fill(Leaf, File);
+  CDialogAnswerer Box(L"ShellExecute Error", IDOK);
+  Leaf->HandleLeftDblClick(nullptr, 0, 0);
+  EXPECT_TRUE(WaitOperations());
+  ASSERT_TRUE(Box.Answered);
+  const std::wstring Expected = File + L" code:31 GetLastError:";
+  EXPECT_EQ(Box.Message.substr(0, Expected.size()), Expected) << std::string(Box.Message.begin(), Box.Message.end());
+}
+
+// What the menus, drops and drags read of the leaves, and the grid changes
+// they make.
+TEST_F(DeskIconWiring, AccessReadsAndChangesTheRealLeaves) {
+  CLeafDeskIcon1* Filled = Cell(0);
+  CLeafDeskIcon1* Empty = Cell(1);
+  ASSERT_NE(Empty, nullptr);
+  const std::wstring Wide = At(L"a\x0416" L"b.txt");
+  WriteFile(Wide);
+  Fill(Filled, Wide);
+  const std::lock_guard Lock(SceneLock);
+  TDeskIconAccess& Access = DeskIcons();
+  EXPECT_TRUE(Access.IsDeskIcon(Filled));
+  EXPECT_TRUE(Access.IsDeskIcon(Empty));
+  EXPECT_FALSE(Access.IsDeskIcon(Desktop));
+  EXPECT_FALSE(Access.IsEmptyCell(Filled));
+  EXPECT_TRUE(Access.IsEmptyCell(Empty));
+  EXPECT_EQ(Access.Path(Filled), Wide);
+  EXPECT_EQ(Access.Path(Empty), L"");
+  EXPECT_EQ(Access.CloneItemIdList(Filled), nullptr) << "no item id list";
+
+  // A new item replaces the wide names: the old file must not stay the
+  // target of a delete.
+  SetDeskIconData(Filled, "notes", "C:\\notes.txt", nullptr, nullptr, "C:\\notes.txt");
+  EXPECT_EQ(Access.Path(Filled), L"C:\\notes.txt");
+  SetDeskIconWideNames(Filled, Wide, L"");
+  EXPECT_EQ(Access.Path(Filled), Wide) << "the parsing name stands in";
+  ClearDeskIconData(Filled, true);
+  EXPECT_TRUE(Filled->WidePath.empty());
+  EXPECT_TRUE(Filled->WideParsingName.empty());
+
+  LPITEMIDLIST Item = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHParseDisplayName(Wide.c_str(), nullptr, &Item, 0, nullptr)));
+  SetDeskIconData(Filled, "item", "x", nullptr, Item, "x");
+  LPITEMIDLIST Copy = Access.CloneItemIdList(Filled);
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_NE(Copy, Filled->ItemIdList);
+  EXPECT_TRUE(ILIsEqual(Copy, static_cast<LPCITEMIDLIST>(Filled->ItemIdList)));
+  ILFree(Copy);
+
+  // A drop's new file waits in the empty cell under both names.
+  Access.SetParsingName(Empty, L"C:\\new.txt");
+  EXPECT_EQ(Empty->WideParsingName, L"C:\\new.txt");
+  EXPECT_EQ(Empty->ParsingName, "C:\\new.txt");
+  EXPECT_TRUE(Access.IsEmptyCell(Empty));
+
+  CLightB* const FilledSlot = Filled->Parent;
+  CLightB* const EmptySlot = Empty->Parent;
+  Access.SwapLeaves(Filled, Empty);
+  EXPECT_EQ(Filled->Parent, EmptySlot);
+  EXPECT_EQ(Empty->Parent, FilledSlot);
+  EXPECT_EQ(Cell(1), Filled);
 }
 
 }  // namespace
