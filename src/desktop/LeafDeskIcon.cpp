@@ -117,7 +117,8 @@ CLeafDeskIcon1* NewDeskIcon(CLightB* ClassNode, const TBlockIdentifier& Name) {
 }
 
 void SetDeskIconData(CLeafDeskIcon1* Leaf, const std::string& DisplayName, const std::string& ParsingName,
-                     TIconHandle Icon, TItemIdList ItemIdList, const std::string& Path) {
+                     TIconHandle Icon, TItemIdList ItemIdList, const std::string& Path,
+                     const std::u16string& WideParsingName, const std::u16string& WidePath) {
   if (Leaf == nullptr || IsHiddenDeskItem(ParsingName)) {
     // The leaf was to own both; nobody else frees them.
     ReleaseList(ItemIdList);
@@ -132,6 +133,8 @@ void SetDeskIconData(CLeafDeskIcon1* Leaf, const std::string& DisplayName, const
   Leaf->DisplayName = DisplayName;
   Leaf->ParsingName = ParsingName;
   Leaf->Path = Path.empty() ? ParsingName : Path;
+  Leaf->WideParsingName = WideParsingName;
+  Leaf->WidePath = WidePath.empty() ? WideParsingName : WidePath;
   Leaf->ItemIdList = ItemIdList;
   Leaf->Picture = Leaf->OwnPicture;
   if (Leaf->OwnPicture != nullptr) {
@@ -149,6 +152,8 @@ void ClearDeskIconData(CLeafDeskIcon1* Leaf, bool UseDefault) {
   Leaf->DisplayName.clear();
   Leaf->ParsingName.clear();
   Leaf->Path.clear();
+  Leaf->WideParsingName.clear();
+  Leaf->WidePath.clear();
   ReleaseList(Leaf->ItemIdList);
   if (UseDefault) Leaf->Picture = DefaultPictureOf();
 }

@@ -1,5 +1,7 @@
 #include "app/win/ProgramProviders.h"
 
+#include "desktop/win/DesktopItemsBridge.h"
+#include "desktop/win/DesktopProvider.h"
 #include "desktop/win/WallpaperWatchWin.h"
 #include "render/win/Providers.h"
 #include "windows/win/SWinboxWin.h"
@@ -12,5 +14,6 @@ CWindowBoxProvider WindowBoxProvider;
 }  // namespace
 
 void InstallProgramProviders() {
-  InstallProviders({nullptr, &WindowBoxProvider, nullptr, nullptr, &ProgramWallpaperWatcher(), nullptr});
+  InstallDesktopItems(DesktopProvider);
+  InstallProviders({&DesktopProvider, &WindowBoxProvider, nullptr, nullptr, &ProgramWallpaperWatcher(), nullptr});
 }

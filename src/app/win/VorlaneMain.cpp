@@ -106,7 +106,8 @@ void StartHelper() {
   const std::string Program = ProgramFolder + "Vorlanesrv.exe";
   SHELLEXECUTEINFOA Start{};
   Start.cbSize = sizeof Start;
-  Start.fMask = SEE_MASK_NOCLOSEPROCESS;
+  // No box of the shell's when the helper is missing: start-up would wait on it.
+  Start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
   Start.lpVerb = "open";
   Start.lpFile = Program.c_str();
   Start.lpParameters = "\"\"";
