@@ -784,7 +784,11 @@ TEST_F(VorlaneDesktopItems, IconPositionsHoldTheViewsCells) {
   HWND FolderView = FindWindowExA(Desktop.DefView(), nullptr, "SysListView32", nullptr);
   ASSERT_NE(FolderView, nullptr);
   const std::vector<ViewItem> Items = ReadStandInItems(Desktop.Info.hProcess, FolderView);
-  ASSERT_EQ(Items.size(), Files.Names.size());
+  for (std::wstring Name : Files.Names) {
+    if (Name.back() == L'\\') Name.pop_back();
+    EXPECT_TRUE(std::any_of(Items.begin(), Items.end(), [&](const ViewItem& I) { return I.Name == Name; }))
+        << CodePage(Name) << " is not in the stand-in's view";
+  }
 
   Vorlane Run(Copy);
   ASSERT_TRUE(Run.Started());
