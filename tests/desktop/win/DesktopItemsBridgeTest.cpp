@@ -112,9 +112,13 @@ TEST_F(BridgeTest, FillHandsPlacedItemsToTheirCells) {
   EXPECT_EQ(Leaf->Path, ToSystemCodePage(Folder + Names[0]));
   EXPECT_NE(Leaf->ItemIdList, nullptr);
   EXPECT_EQ(PicturesMade, HadIcon ? 1 : 0);
-  for (int C = 0; C < 2; ++C)
-    for (int R = 0; R < 2; ++R)
-      if (C != 1 || R != 1) EXPECT_TRUE(IsEmptyIcon(Cell(C, R))) << C << "," << R;
+  for (int C = 0; C < 2; ++C) {
+    for (int R = 0; R < 2; ++R) {
+      if (C != 1 || R != 1) {
+        EXPECT_TRUE(IsEmptyIcon(Cell(C, R))) << C << "," << R;
+      }
+    }
+  }
   EXPECT_TRUE(ShellObjs.empty());
   EXPECT_TRUE(IconGrid.Empty());
 }
