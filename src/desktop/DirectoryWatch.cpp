@@ -19,7 +19,8 @@ uint32_t ReadWord(const uint8_t* P) {
 }
 
 void SetLeaf(CLeafDeskIcon1* Leaf, TWatchItem& Item) {
-  SetDeskIconData(Leaf, Item.DisplayName, Item.ParsingName, Item.Icon, Item.ItemIdList, Item.Path);
+  SetDeskIconData(Leaf, Item.DisplayName, Item.ParsingName, Item.Icon, Item.ItemIdList, Item.Path,
+                  Item.WideParsingName, Item.WidePath);
   Item.Icon = nullptr;
   Item.ItemIdList = nullptr;
 }
@@ -71,7 +72,7 @@ void ApplyWatchRecords(CDesktop1& Desktop, const std::string& Folder, const std:
     if (W.Action == EWatchAction::Added || W.Action == EWatchAction::Modified ||
         W.Action == EWatchAction::RenamedNew) {
       TWatchItem Item;
-      if (Shell.ItemFromName(W.Name, Item)) W.Item = std::move(Item);
+      if (Shell.ItemFromWideName(R.Name, Item)) W.Item = std::move(Item);
     }
     Work.push_back(std::move(W));
   }

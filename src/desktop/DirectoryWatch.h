@@ -41,6 +41,9 @@ struct TWatchItem {
   std::string Path;
   TIconHandle Icon = nullptr;
   TItemIdList ItemIdList = nullptr;
+  // As the shell gave them; empty when the shell gave only code-page text.
+  std::u16string WideParsingName;
+  std::u16string WidePath;
 };
 
 class CWatchShell {
@@ -51,6 +54,11 @@ class CWatchShell {
   // The item of the watched folder named Name; false when it does not parse
   // (it is gone again).
   virtual bool ItemFromName(const std::string& Name, TWatchItem& Item) = 0;
+  // The same from the name as the change record holds it; a shell that can
+  // parse wide names overrides it, since the code page may not hold Name.
+  virtual bool ItemFromWideName(const std::u16string& Name, TWatchItem& Item) {
+    return ItemFromName(ToCodePage(Name), Item);
+  }
   // The current data of a desktop item; false when it has none.
   virtual bool ItemFromList(TItemIdList List, TWatchItem& Item) = 0;
   // Frees the item's list and icon.

@@ -117,7 +117,8 @@ CLeafDeskIcon1* NewDeskIcon(CLightB* ClassNode, const TBlockIdentifier& Name) {
 }
 
 void SetDeskIconData(CLeafDeskIcon1* Leaf, const std::string& DisplayName, const std::string& ParsingName,
-                     TIconHandle Icon, TItemIdList ItemIdList, const std::string& Path) {
+                     TIconHandle Icon, TItemIdList ItemIdList, const std::string& Path,
+                     const std::u16string& WideParsingName, const std::u16string& WidePath) {
   if (Leaf == nullptr || IsHiddenDeskItem(ParsingName)) {
     // The leaf was to own both; nobody else frees them.
     ReleaseList(ItemIdList);
@@ -132,8 +133,8 @@ void SetDeskIconData(CLeafDeskIcon1* Leaf, const std::string& DisplayName, const
   Leaf->DisplayName = DisplayName;
   Leaf->ParsingName = ParsingName;
   Leaf->Path = Path.empty() ? ParsingName : Path;
-  Leaf->WideParsingName.clear();
-  Leaf->WidePath.clear();
+  Leaf->WideParsingName = WideParsingName;
+  Leaf->WidePath = WidePath.empty() ? WideParsingName : WidePath;
   Leaf->ItemIdList = ItemIdList;
   Leaf->Picture = Leaf->OwnPicture;
   if (Leaf->OwnPicture != nullptr) {
@@ -143,11 +144,6 @@ void SetDeskIconData(CLeafDeskIcon1* Leaf, const std::string& DisplayName, const
   }
 }
 
-void SetDeskIconWideNames(CLeafDeskIcon1* Leaf, const std::wstring& WideParsingName, const std::wstring& WidePath) {
-  if (Leaf == nullptr) return;
-  Leaf->WideParsingName = WideParsingName;
-  Leaf->WidePath = WidePath.empty() ? WideParsingName : WidePath;
-}
 
 void ClearDeskIconData(CLeafDeskIcon1* Leaf, bool UseDefault) {
   if (Leaf == nullptr) return;

@@ -111,11 +111,10 @@ class CLeafDeskIcon1 : public CBasicB {
   std::string DisplayName;
   std::string ParsingName;
   std::string Path;
-  // The same two in UTF-16, when the shell gave them so: the code-page ones
-  // lose what the code page cannot show ("?" is a wildcard to the shell).
-  // Empty when only the code-page names are known.
-  std::wstring WideParsingName;
-  std::wstring WidePath;
+  // The same two as the shell gave them: the shell's actions need the exact
+  // names, which the code page may not hold ("a\u0416b.txt" would be "a?b.txt").
+  std::u16string WideParsingName;
+  std::u16string WidePath;
   TItemIdList ItemIdList = nullptr;  // owned
   TTexture* OwnPicture = nullptr;    // owned
   std::string SavedCaption;
@@ -144,14 +143,12 @@ CLeafDeskIcon1* NewDeskIcon(CLightB* ClassNode, const TBlockIdentifier& Name);
 
 // Fills Leaf from a shell item. Takes ownership of ItemIdList and Icon in every
 // case: a hidden item leaves the leaf as it was and frees both; a list the
-// leaf still holds is freed. Ends a rename in progress. Caller holds SceneLock.
+// leaf still holds is freed. Ends a rename in progress. The wide names are
+// the shell's own (an empty WidePath takes WideParsingName); they are set
+// before the icon is taken. Caller holds SceneLock.
 void SetDeskIconData(CLeafDeskIcon1* Leaf, const std::string& DisplayName, const std::string& ParsingName,
-                     TIconHandle Icon, TItemIdList ItemIdList, const std::string& Path);
-// The wide names of the item SetDeskIconData just put into Leaf (it clears
-// them, as does ClearDeskIconData); an empty WidePath falls back to
-// WideParsingName. Not after a hidden item, which left the leaf as it was.
-// Caller holds SceneLock.
-void SetDeskIconWideNames(CLeafDeskIcon1* Leaf, const std::wstring& WideParsingName, const std::wstring& WidePath);
+                     TIconHandle Icon, TItemIdList ItemIdList, const std::string& Path,
+                     const std::u16string& WideParsingName = {}, const std::u16string& WidePath = {});
 // Empties Leaf; with UseDefault the cell shows the default picture (empty),
 // otherwise it keeps its picture. Ends a rename in progress. Caller holds
 // SceneLock.

@@ -89,7 +89,7 @@ class CFakeWatchShell : public CWatchShell {
     Parsed.push_back(Name);
     const auto K = Known.find(Name);
     if (K == Known.end()) return false;
-    Item = {K->second, Name, Folder + Name, CFakeShell::MakeIcon(3), CFakeShell::MakeList(Name)};
+    Item = {K->second, Name, Folder + Name, CFakeShell::MakeIcon(3), CFakeShell::MakeList(Name), {}, {}};
     return true;
   }
   bool ItemFromList(TItemIdList List, TWatchItem& Item) override {
@@ -97,7 +97,7 @@ class CFakeWatchShell : public CWatchShell {
     const auto V = Virtual.find(Key);
     if (V == Virtual.end()) return false;
     Item = {V->second, "::{645FF040-5081-101B-9F08-00AA002F954E}", "", CFakeShell::MakeIcon(4),
-            CFakeShell::MakeList(Key)};
+            CFakeShell::MakeList(Key), {}, {}};
     return true;
   }
   void ReleaseItem(TWatchItem& Item) override {

@@ -31,6 +31,9 @@ struct THelperLink {
   TSharedAView* SharedView = nullptr;
   // What the shell's "open" of the helper program returned.
   INT_PTR HelperStartResult = 0;
+  // The helper's process, when the shell gave it: its end ends a hand-over
+  // at once instead of after the hand-over's time-out.
+  HANDLE HelperProcess = nullptr;
   // The helper started and the view, the mutex and the event exist: list
   // views are read through it. Otherwise they are read in this process.
   bool HelperRunning = false;

@@ -1,6 +1,8 @@
 #include "app/win/ProgramProviders.h"
 
 #include "desktop/win/ShellActionProviders.h"
+#include "desktop/win/DesktopItemsBridge.h"
+#include "desktop/win/DesktopProvider.h"
 #include "desktop/win/WallpaperWatchWin.h"
 #include "render/win/Providers.h"
 #include "windows/LeafWindowTemp.h"
@@ -22,6 +24,7 @@ TShellContextMenuProvider ShellContextMenuProvider;
 void InstallProgramProviders() {
   WindowBoxProvider.Restorer = &GhostRestorer;
   SetWindowRestorer(&GhostRestorer);
-  InstallProviders({nullptr, &WindowBoxProvider, &ShellDragDropProvider, &ShellContextMenuProvider,
+  InstallDesktopItems(DesktopProvider);
+  InstallProviders({&DesktopProvider, &WindowBoxProvider, &ShellDragDropProvider, &ShellContextMenuProvider,
                     &ProgramWallpaperWatcher(), &MouseHook});
 }

@@ -104,8 +104,21 @@ void CreateKernelObjects() {
 }
 
 void StartHelper() {
-  Helper.HelperStartResult = reinterpret_cast<INT_PTR>(ShellExecuteA(
-      nullptr, "open", (ProgramFolder + "Vorlanesrv.exe").c_str(), "\"\"", nullptr, SW_SHOWNORMAL));
+  // The shell's "open", as ShellExecute does it, keeping the process handle.
+  const std::string Program = ProgramFolder + "Vorlanesrv.exe";
+  SHELLEXECUTEINFOA Start{};
+  Start.cbSize = sizeof Start;
+  // No box of the shell's when the helper is missing: start-up would wait on it.
+  Start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  Start.lpVerb = "open";
+  Start.lpFile = Program.c_str();
+  Start.lpParameters = "\"\"";
+  Start.nShow = SW_SHOWNORMAL;
+  const bool Started = ShellExecuteExA(&Start) != FALSE;
+  // Above 32 on success, else the shell's error code.
+  Helper.HelperStartResult = reinterpret_cast<INT_PTR>(Start.hInstApp);
+  if (!Started && Helper.HelperStartResult > 32) Helper.HelperStartResult = 0;
+  Helper.HelperProcess = Start.hProcess;
   // Reads go through the helper only when it runs and every object of the
   // hand-over exists; otherwise the list view is read in this process.
   Helper.HelperRunning = Helper.CanServe();

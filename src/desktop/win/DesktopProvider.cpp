@@ -65,7 +65,8 @@ bool CLeafDeskIconAccess::IsEmptyCell(CBasicB* Icon) { return IsEmptyIcon(Icon);
 std::wstring CLeafDeskIconAccess::Path(CBasicB* Icon) {
   const auto* Leaf = dynamic_cast<CLeafDeskIcon1*>(Icon);
   if (Leaf == nullptr) return {};
-  return !Leaf->WidePath.empty() ? Leaf->WidePath : FromCodePage(Leaf->Path);
+  if (Leaf->WidePath.empty()) return FromCodePage(Leaf->Path);
+  return std::wstring(Leaf->WidePath.begin(), Leaf->WidePath.end());
 }
 
 LPITEMIDLIST CLeafDeskIconAccess::CloneItemIdList(CBasicB* Icon) {
@@ -77,7 +78,7 @@ LPITEMIDLIST CLeafDeskIconAccess::CloneItemIdList(CBasicB* Icon) {
 void CLeafDeskIconAccess::SetParsingName(CBasicB* Cell, const std::wstring& Name) {
   auto* Leaf = dynamic_cast<CLeafDeskIcon1*>(Cell);
   if (Leaf == nullptr) return;
-  Leaf->WideParsingName = Name;
+  Leaf->WideParsingName.assign(Name.begin(), Name.end());
   Leaf->ParsingName = ToCodePage(Name);
 }
 

@@ -27,7 +27,11 @@ struct THandle {
 constexpr DWORD WatchFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                               FILE_NOTIFY_CHANGE_ATTRIBUTES;
 
+thread_local HANDLE WorkerStop = nullptr;
+
 }  // namespace
+
+HANDLE RefreshWorkerStopEvent() { return WorkerStop; }
 
 CDesktopThreads::CDesktopThreads(CDesktop1& Desktop, CDesktopRefreshSteps& Steps, CWatchShell& Shell)
     : Desktop(Desktop), Steps(Steps), Shell(Shell) {}
@@ -40,6 +44,7 @@ bool CDesktopThreads::StartRefreshWorker() {
 
 void CDesktopThreads::RefreshBody(const CWorkerThread::TContext& Context) {
   const TComApartment Com;
+  WorkerStop = Context.StopEvent();
   while (!Context.StopRequested()) {
     // The wake event is auto-reset: a request between this check and the
     // wait leaves it set, so the wait returns at once and no request is lost.

@@ -13,6 +13,10 @@
 #include "desktop/DirectoryWatch.h"
 #include "shared/win/WorkerThread.h"
 
+// The stop event of the refresh worker, on that worker's thread (for the
+// refresh steps' own waits); nullptr on any other thread.
+HANDLE RefreshWorkerStopEvent();
+
 class CDesktopThreads {
  public:
   // Steps and Shell must outlive the threads.

@@ -92,6 +92,7 @@ std::vector<TListItem> ReadDesktopListView(HANDLE Stop) {
     ProgramHandOver.CatchEvent = Helper.CatchEvent;
     ProgramHandOver.View = Helper.SharedView;
     ProgramHandOver.MainWindow = MainWindow;
+    ProgramHandOver.HelperProcess = Helper.HelperProcess;
     return HandOverListView(ProgramHandOver, ExplorerWindows.DefViewWindow, Stop);
   }
   return ReadListViewInProcess(ExplorerWindows.DefViewWindow, Helper.ListItems);

@@ -6,18 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "StandInDesktop.h"
+#include "app/LengthPrefixedFile.h"
 #include "app/Settings.h"
 
 namespace {
@@ -660,6 +664,173 @@ TEST_F(VorlaneE2E, ThreadFailureExitsWithTwoAndSavesNothing) {
   }
   EXPECT_EQ(Code, 2u);
   EXPECT_EQ(ReadWhole(Copy.Settings()), Stored);
+}
+
+// Files in the user's Desktop folder for one test, made before the stand-in
+// lists the folder and removed afterwards.
+class DesktopFiles {
+ public:
+  explicit DesktopFiles(std::vector<std::wstring> Names) : Names(std::move(Names)) {
+    wchar_t Buffer[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, Buffer);
+    Folder = std::wstring(Buffer) + L"\\";
+    for (const std::wstring& Name : this->Names) {
+      if (Name.back() == L'\\') {
+        CreateDirectoryW((Folder + Name).c_str(), nullptr);
+        continue;
+      }
+      HANDLE File = CreateFileW((Folder + Name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
+    }
+  }
+  ~DesktopFiles() {
+    for (const std::wstring& Name : Names) {
+      if (Name.back() == L'\\')
+        RemoveDirectoryW((Folder + Name).c_str());
+      else
+        DeleteFileW((Folder + Name).c_str());
+    }
+  }
+  DesktopFiles(const DesktopFiles&) = delete;
+  DesktopFiles& operator=(const DesktopFiles&) = delete;
+  std::vector<std::wstring> Names;
+  std::wstring Folder;
+};
+
+// Text in the system code page, as "IconPos.ini" holds its names.
+std::string CodePage(const std::wstring& Text) {
+  if (Text.empty()) return {};
+  const int Bytes = WideCharToMultiByte(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0,
+                                        nullptr, nullptr);
+  std::string Out(static_cast<size_t>(std::max(Bytes, 0)), '\0');
+  WideCharToMultiByte(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), Out.data(), Bytes, nullptr, nullptr);
+  return Out;
+}
+
+struct ViewItem {
+  std::wstring Name;
+  RECT Icon;
+};
+
+// The stand-in's list-view items, read through its own memory (32 to 32).
+std::vector<ViewItem> ReadStandInItems(HANDLE Process, HWND FolderView) {
+  std::vector<ViewItem> Items;
+  struct Remote {
+    LVITEMW Item;
+    RECT Rect;
+    wchar_t Text[MAX_PATH];
+  };
+  auto* Block = static_cast<Remote*>(
+      VirtualAllocEx(Process, nullptr, sizeof(Remote), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  if (Block == nullptr) return Items;
+  const int Count = static_cast<int>(SendMessageW(FolderView, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < Count; ++i) {
+    Remote Local{};
+    Local.Item.mask = LVIF_TEXT;
+    Local.Item.iItem = i;
+    Local.Item.pszText = Block->Text;
+    Local.Item.cchTextMax = MAX_PATH;
+    Local.Rect.left = LVIR_ICON;
+    WriteProcessMemory(Process, Block, &Local, sizeof Local, nullptr);
+    SendMessageW(FolderView, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&Block->Item));
+    SendMessageW(FolderView, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&Block->Rect));
+    ReadProcessMemory(Process, Block, &Local, sizeof Local, nullptr);
+    Local.Text[MAX_PATH - 1] = 0;
+    Items.push_back({Local.Text, Local.Rect});
+  }
+  VirtualFreeEx(Process, Block, 0, MEM_RELEASE);
+  return Items;
+}
+
+struct SavedCell {
+  int32_t Column;
+  int32_t Row;
+};
+
+// Display name to cell of every entry of an "IconPos.ini", after its checksum
+// and version are checked; empty when they are wrong.
+std::map<std::string, SavedCell> ReadIconPositions(const std::string& Bytes) {
+  std::map<std::string, SavedCell> Cells;
+  std::string_view Rest = Bytes;
+  int32_t Sum = 0, Count = 0;
+  if (!TextToInt(TakeLPString(Rest), Sum) || static_cast<uint32_t>(Sum) != StringByteSum(Rest)) return Cells;
+  if (TakeLPString(Rest) != "1.0" || !TextToInt(TakeLPString(Rest), Count)) return Cells;
+  for (int32_t i = 0; i < Count; ++i) {
+    const std::string Name(TakeLPString(Rest));
+    TakeLPString(Rest);  // parsing name
+    TakeLPString(Rest);  // path
+    SavedCell Cell{-1, -1};
+    if (!TextToInt(TakeLPString(Rest), Cell.Column) || !TextToInt(TakeLPString(Rest), Cell.Row)) break;
+    Cells[Name] = Cell;
+  }
+  return Cells;
+}
+
+// The Desktop folder's items, named in Unicode (one outside the code page),
+// beside the stand-in that shows them.
+class VorlaneDesktopItems : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RemoveFolder(AppDataVorlane());
+    ASSERT_TRUE(Exists(Copy.Program())) << "no " << Copy.Program();
+    ASSERT_TRUE(Desktop.WaitReady());
+    ASSERT_NE(Desktop.DefView(), nullptr);
+  }
+  void TearDown() override { RemoveFolder(AppDataVorlane()); }
+
+  ProgramCopy Copy;
+  DesktopFiles Files{{L"alpha.txt", L"b\u00e9ta.txt", L"\u0416uk.txt", L"Stack\\"}};
+  StandIn Desktop{StandInViewOption};
+};
+
+// The refresh puts every item of the stand-in's view into the cell its icon
+// rectangle lies in (the grid from the work area and the icon spacing), and
+// the normal shut-down writes those cells into "IconPos.ini".
+TEST_F(VorlaneDesktopItems, IconPositionsHoldTheViewsCells) {
+  HWND FolderView = FindWindowExA(Desktop.DefView(), nullptr, "SysListView32", nullptr);
+  ASSERT_NE(FolderView, nullptr);
+  const std::vector<ViewItem> Items = ReadStandInItems(Desktop.Info.hProcess, FolderView);
+  for (std::wstring Name : Files.Names) {
+    if (Name.back() == L'\\') Name.pop_back();
+    EXPECT_TRUE(std::any_of(Items.begin(), Items.end(), [&](const ViewItem& I) { return I.Name == Name; }))
+        << CodePage(Name) << " is not in the stand-in's view";
+  }
+
+  Vorlane Run(Copy);
+  ASSERT_TRUE(Run.Started());
+  HWND Main = Run.FindMainWindow(20000);
+  ASSERT_NE(Main, nullptr);
+  const DWORD Start = GetTickCount();
+  while (GetTickCount() - Start < 30000 && GetAncestor(Main, GA_PARENT) != Desktop.DefView()) Sleep(100);
+  ASSERT_EQ(GetAncestor(Main, GA_PARENT), Desktop.DefView());
+  // The first refresh: the shell's items, the association pause, the view.
+  Sleep(4000);
+  PostMessageA(Main, WM_CLOSE, 0, 0);
+  ASSERT_EQ(Run.ExitCode(20000), 0u);
+
+  RECT Work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &Work, 0);
+  int SpacingX = 0, SpacingY = 0;
+  SystemParametersInfoA(SPI_ICONHORIZONTALSPACING, 0, &SpacingX, 0);
+  SystemParametersInfoA(SPI_ICONVERTICALSPACING, 0, &SpacingY, 0);
+  ASSERT_GT(SpacingX, 0);
+  ASSERT_GT(SpacingY, 0);
+  const int Columns = (Work.right - Work.left) / SpacingX;
+  const int Rows = (Work.bottom - Work.top) / SpacingY;
+  std::printf("grid %d x %d of %d x %d pixels\n", Columns, Rows, SpacingX, SpacingY);
+
+  const std::map<std::string, SavedCell> Saved = ReadIconPositions(ReadWhole(Copy.Folder + "IconPos.ini"));
+  ASSERT_FALSE(Saved.empty()) << "no valid IconPos.ini in " << Copy.Folder;
+  for (const ViewItem& Item : Items) {
+    const std::string Name = CodePage(Item.Name);
+    const int Column = std::clamp(static_cast<int>(Item.Icon.left) / SpacingX, 0, Columns - 1);
+    const int Row = std::clamp(static_cast<int>(Item.Icon.top) / SpacingY, 0, Rows - 1);
+    const auto Found = Saved.find(Name);
+    ASSERT_NE(Found, Saved.end()) << Name << " is not in IconPos.ini";
+    EXPECT_EQ(Found->second.Column, Column) << Name;
+    EXPECT_EQ(Found->second.Row, Row) << Name;
+  }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class CFolderShell : public CWatchShell {
   }
   bool ItemFromName(const std::string& Name, TWatchItem& Item) override {
     if (GetFileAttributesA((Folder + Name).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-    Item = {Name, Name, Folder + Name, nullptr, nullptr};
+    Item = {Name, Name, Folder + Name, nullptr, nullptr, {}, {}};
     return true;
   }
   bool ItemFromList(TItemIdList, TWatchItem&) override { return false; }

@@ -35,6 +35,8 @@
 
 namespace {
 
+std::u16string U16(const std::wstring& Text) { return std::u16string(Text.begin(), Text.end()); }
+
 bool Exists(const std::wstring& Path) { return GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void WriteFile(const std::wstring& Path, const char* Text = "x") {
@@ -700,8 +702,7 @@ class DeskIconWiring : public ShellActions {
     const std::lock_guard Lock(SceneLock);
     char Narrow[MAX_PATH]{};
     WideCharToMultiByte(CP_ACP, 0, Path.c_str(), -1, Narrow, MAX_PATH, nullptr, nullptr);
-    SetDeskIconData(Leaf, "item", Narrow, nullptr, nullptr, Narrow);
-    SetDeskIconWideNames(Leaf, Path, Path);
+    SetDeskIconData(Leaf, "item", Narrow, nullptr, nullptr, Narrow, U16(Path), U16(Path));
   }
   CBasicB* Desktop = nullptr;
 };
@@ -773,7 +774,7 @@ TEST_F(DeskIconWiring, AccessReadsAndChangesTheRealLeaves) {
   // target of a delete.
   SetDeskIconData(Filled, "notes", "C:\\notes.txt", nullptr, nullptr, "C:\\notes.txt");
   EXPECT_EQ(Access.Path(Filled), L"C:\\notes.txt");
-  SetDeskIconWideNames(Filled, Wide, L"");
+  SetDeskIconData(Filled, "notes", "C:\\notes.txt", nullptr, nullptr, "C:\\notes.txt", U16(Wide), u"");
   EXPECT_EQ(Access.Path(Filled), Wide) << "the parsing name stands in";
   ClearDeskIconData(Filled, true);
   EXPECT_TRUE(Filled->WidePath.empty());
@@ -790,7 +791,7 @@ TEST_F(DeskIconWiring, AccessReadsAndChangesTheRealLeaves) {
 
   // A drop's new file waits in the empty cell under both names.
   Access.SetParsingName(Empty, L"C:\\new.txt");
-  EXPECT_EQ(Empty->WideParsingName, L"C:\\new.txt");
+  EXPECT_EQ(Empty->WideParsingName, u"C:\\new.txt");
   EXPECT_EQ(Empty->ParsingName, "C:\\new.txt");
   EXPECT_TRUE(Access.IsEmptyCell(Empty));
 
