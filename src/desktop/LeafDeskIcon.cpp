@@ -144,7 +144,6 @@ void SetDeskIconData(CLeafDeskIcon1* Leaf, const std::string& DisplayName, const
   }
 }
 
-
 void ClearDeskIconData(CLeafDeskIcon1* Leaf, bool UseDefault) {
   if (Leaf == nullptr) return;
   EndRenameQuietly(*Leaf);
