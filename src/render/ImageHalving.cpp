@@ -1,11 +1,13 @@
 #include "render/ImageHalving.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace {
@@ -308,6 +310,94 @@ constexpr uint32_t PixelOrder24(uint32_t EvenOdd) {
   return R;
 }
 
+// 24-bit pixels with SSSE3, Count a multiple of 4. The means are those of the
+// SSE2 row (vertical first, then H = avg(V, V three bytes on), output pixel K
+// at bytes 6K to 6K + 2 of H), but pshufb packs them in four shuffles, and
+// the black test reads the packed bytes: one bit per zero byte, a pixel black
+// where its three bits are all set. Rows of real pictures are mostly all lit
+// or all black, which two compares settle for eight pixels at once.
+[[gnu::target("ssse3"), gnu::force_align_arg_pointer]] TRowContent HalveRow24Ssse3(
+    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
+  const __m128i Zero = _mm_setzero_si128();
+  // Output bytes 0-15: pixels 0-2 from H0, pixels 3-4 and the first byte of
+  // pixel 5 from H1. Bytes 16-23 from H1's last byte and H2 (index -1 gives 0).
+  const __m128i LowFromH0 = _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i LowFromH1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 4, 8, 9, 10, 14);
+  const __m128i HighFromH1H2 =
+      _mm_setr_epi8(0, 1, 5, 6, 7, 11, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  constexpr uint32_t PixelBits = 0x249249u;  // bit 3K: the first byte of pixel K
+  int32_t Black = 0;
+  int32_t FirstGroup = -1, LastGroup = -1;
+  uint32_t FirstLit = 0, LastLit = 0;  // PixelBits of the lit pixels
+  const int32_t Pairs = Count / 8;
+  for (int32_t P = 0; P < Pairs; ++P) {
+    const uint8_t* L = Lower + 48 * P;
+    const uint8_t* U = Upper + 48 * P;
+    Prefetch(L, Ahead);
+    Prefetch(U, Ahead);
+    const __m128i V0 = Avg(Load(L), Load(U));
+    const __m128i V1 = Avg(Load(L + 16), Load(U + 16));
+    const __m128i V2 = Avg(Load(L + 32), Load(U + 32));
+    const __m128i H0 = Avg(V0, _mm_alignr_epi8(V1, V0, 3));
+    const __m128i H1 = Avg(V1, _mm_alignr_epi8(V2, V1, 3));
+    const __m128i H2 = Avg(V2, _mm_srli_si128(V2, 3));
+    const __m128i Low = _mm_or_si128(_mm_shuffle_epi8(H0, LowFromH0), _mm_shuffle_epi8(H1, LowFromH1));
+    const __m128i High = _mm_shuffle_epi8(_mm_alignr_epi8(H2, H1, 15), HighFromH1H2);
+    uint8_t* O = Out + 24 * P;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(O), Low);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(O + 16), High);
+    const uint32_t Zeros = (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, Zero))) |
+                            uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(High, Zero))) << 16) &
+                           0xFFFFFFu;
+    uint32_t Lit = PixelBits;
+    if (Zeros == 0xFFFFFFu) {
+      Black += 8;
+      continue;
+    }
+    if (Zeros != 0) {
+      const uint32_t BlackBits = Zeros & Zeros >> 1 & Zeros >> 2 & PixelBits;
+      Black += std::popcount(BlackBits);
+      Lit = BlackBits ^ PixelBits;
+      if (Lit == 0) continue;
+    }
+    if (FirstGroup < 0) {
+      FirstGroup = P;
+      FirstLit = Lit;
+    }
+    LastGroup = P;
+    LastLit = Lit;
+  }
+  TRowContent R{Black, NoContent, -1};
+  if (FirstGroup >= 0) {
+    R.First = 8 * FirstGroup + __builtin_ctz(FirstLit) / 3;
+    R.Last = 8 * LastGroup + (31 - __builtin_clz(LastLit)) / 3;
+  }
+  if (Count % 8 == 0) return R;
+  // The last group of four pixels, alone.
+  const int32_t G = Count / 4 - 1;
+  uint32_t Bits[4];
+  TPixel24::Halve(Lower, Upper, Out, G, Bits);
+  for (int32_t K = 0; K < 4; ++K) {
+    if (Bits[K] == 0) {
+      ++R.Black;
+      continue;
+    }
+    if (R.Last < 0) R.First = 4 * G + K;
+    R.Last = 4 * G + K;
+  }
+  return R;
+}
+
+template <typename TPixel>
+TRowContent HalveRowSsse3(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
+                          bool InPlace, size_t Ahead) {
+  if (Count % 4 != 0) return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead);
+  if constexpr (TPixel::Size == 4)
+    return HalveRow32Sse2(Lower, Upper, Out, Count, Ahead);
+  else
+    return HalveRow24Ssse3(Lower, Upper, Out, Count, Ahead);
+}
+
 template <typename TPixel>
 TRowContent HalveRowSse2(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
                          bool InPlace, size_t Ahead) {
@@ -327,9 +417,15 @@ bool ProcessorHasSse2() {
 #endif
 }
 
+bool ProcessorHasSsse3() {
+  unsigned A = 0, B = 0, C = 0, D = 0;
+  return ProcessorHasSse2() && __get_cpuid(1, &A, &B, &C, &D) != 0 && (C & bit_SSSE3) != 0;
+}
+
 #else
 
 bool ProcessorHasSse2() { return false; }
+bool ProcessorHasSsse3() { return false; }
 
 #endif
 
@@ -403,19 +499,29 @@ size_t StorageRowPitch(uint8_t Kind, int32_t PotWidth) {
 
 bool HalvingPathAvailable(EHalvingPath Path) {
   static const bool Sse2 = ProcessorHasSse2();
-  return Path == EHalvingPath::Portable || Sse2;
+  static const bool Ssse3 = ProcessorHasSsse3();
+  switch (Path) {
+    case EHalvingPath::Portable:
+      return true;
+    case EHalvingPath::Sse2:
+      return Sse2;
+    case EHalvingPath::Ssse3:
+      return Ssse3;
+  }
+  return false;
 }
 
 void HalveImage(TTexture& T, EHalvingPath Path) {
   T.BlackCount = 0;
   T.ContentBox = TPictureBox{NoContent, -1, -1, -1};
   if (T.PotWidth >= 2 && T.PotHeight >= 2 && T.Pixels != nullptr) {
-    const bool Sse2 = Path == EHalvingPath::Sse2 && HalvingPathAvailable(Path);
+    if (!HalvingPathAvailable(Path)) Path = EHalvingPath::Portable;
     if (T.Kind == 2 || T.PotWidth >= 8) {
       auto Pass = [&](auto Pixel) {
         using TPixel = decltype(Pixel);
 #if defined(__i386__) || defined(__x86_64__)
-        if (Sse2) return GroupedPass<TPixel>(T, HalveRowSse2<TPixel>);
+        if (Path == EHalvingPath::Ssse3) return GroupedPass<TPixel>(T, HalveRowSsse3<TPixel>);
+        if (Path == EHalvingPath::Sse2) return GroupedPass<TPixel>(T, HalveRowSse2<TPixel>);
 #endif
         GroupedPass<TPixel>(T, HalveRowPortable<TPixel>);
       };
@@ -435,8 +541,9 @@ void HalveImage(TTexture& T, EHalvingPath Path) {
 }
 
 void HalveImage(TTexture& T) {
-  HalveImage(T, HalvingPathAvailable(EHalvingPath::Sse2) ? EHalvingPath::Sse2
-                                                         : EHalvingPath::Portable);
+  HalveImage(T, HalvingPathAvailable(EHalvingPath::Ssse3)  ? EHalvingPath::Ssse3
+                : HalvingPathAvailable(EHalvingPath::Sse2) ? EHalvingPath::Sse2
+                                                           : EHalvingPath::Portable);
 }
 
 void RegionToAlpha(TTexture& T, std::span<const TRegionRect> Rects) {
