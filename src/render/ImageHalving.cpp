@@ -313,24 +313,30 @@ constexpr uint32_t PixelOrder24(uint32_t EvenOdd) {
 // 24-bit pixels with SSSE3, Count a multiple of 4. The means are those of the
 // SSE2 row (vertical first, then H = avg(V, V three bytes on), output pixel K
 // at bytes 6K to 6K + 2 of H), but pshufb packs them in four shuffles, and
-// the black test reads the packed bytes: one bit per zero byte, a pixel black
-// where its three bits are all set. Rows of real pictures are mostly all lit
-// or all black, which two compares settle for eight pixels at once.
-[[gnu::target("ssse3"), gnu::force_align_arg_pointer]] TRowContent HalveRow24Ssse3(
-    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
-  const __m128i Zero = _mm_setzero_si128();
-  // Output bytes 0-15: pixels 0-2 from H0, pixels 3-4 and the first byte of
-  // pixel 5 from H1. Bytes 16-23 from H1's last byte and H2 (index -1 gives 0).
-  const __m128i LowFromH0 = _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i LowFromH1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 4, 8, 9, 10, 14);
-  const __m128i HighFromH1H2 =
-      _mm_setr_epi8(0, 1, 5, 6, 7, 11, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-  constexpr uint32_t PixelBits = 0x249249u;  // bit 3K: the first byte of pixel K
+// the black test reads the packed bytes. Rows of real pictures are mostly all
+// lit, which one compare settles for eight pixels at once; only a group with
+// a zero byte is resolved pixel by pixel.
+struct THalver24Ssse3 {
+  const uint8_t* Lower;
+  const uint8_t* Upper;
+  uint8_t* Out;
+  size_t Ahead;
   int32_t Black = 0;
-  int32_t FirstGroup = -1, LastGroup = -1;
-  uint32_t FirstLit = 0, LastLit = 0;  // PixelBits of the lit pixels
-  const int32_t Pairs = Count / 8;
-  for (int32_t P = 0; P < Pairs; ++P) {
+
+  static constexpr uint32_t PixelBits = 0x249249u;  // bit 3K: the first byte of pixel K
+
+  // Halves group P (eight output pixels) and returns its lit pixels as
+  // PixelBits bits, counting the black ones.
+  [[gnu::target("ssse3"), gnu::always_inline]] inline uint32_t Group(int32_t P) {
+    const __m128i Zero = _mm_setzero_si128();
+    // Output bytes 0-15: pixels 0-2 from H0, pixels 3-4 and the first byte
+    // of pixel 5 from H1. Bytes 16-23 from H1's last byte and H2, repeated
+    // in the upper half so that the high register has no zero of its own.
+    const __m128i LowFromH0 =
+        _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i LowFromH1 =
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 4, 8, 9, 10, 14);
+    const __m128i HighFromH1H2 = _mm_setr_epi8(0, 1, 5, 6, 7, 11, 12, 13, 0, 1, 5, 6, 7, 11, 12, 13);
     const uint8_t* L = Lower + 48 * P;
     const uint8_t* U = Upper + 48 * P;
     Prefetch(L, Ahead);
@@ -341,37 +347,47 @@ constexpr uint32_t PixelOrder24(uint32_t EvenOdd) {
     const __m128i H0 = Avg(V0, _mm_alignr_epi8(V1, V0, 3));
     const __m128i H1 = Avg(V1, _mm_alignr_epi8(V2, V1, 3));
     const __m128i H2 = Avg(V2, _mm_srli_si128(V2, 3));
-    const __m128i Low = _mm_or_si128(_mm_shuffle_epi8(H0, LowFromH0), _mm_shuffle_epi8(H1, LowFromH1));
+    const __m128i Low =
+        _mm_or_si128(_mm_shuffle_epi8(H0, LowFromH0), _mm_shuffle_epi8(H1, LowFromH1));
     const __m128i High = _mm_shuffle_epi8(_mm_alignr_epi8(H2, H1, 15), HighFromH1H2);
     uint8_t* O = Out + 24 * P;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(O), Low);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(O + 16), High);
-    const uint32_t Zeros = (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, Zero))) |
-                            uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(High, Zero))) << 16) &
-                           0xFFFFFFu;
-    uint32_t Lit = PixelBits;
-    if (Zeros == 0xFFFFFFu) {
-      Black += 8;
-      continue;
-    }
-    if (Zeros != 0) {
-      const uint32_t BlackBits = Zeros & Zeros >> 1 & Zeros >> 2 & PixelBits;
-      Black += std::popcount(BlackBits);
-      Lit = BlackBits ^ PixelBits;
-      if (Lit == 0) continue;
-    }
-    if (FirstGroup < 0) {
-      FirstGroup = P;
-      FirstLit = Lit;
-    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(Low, High), Zero)) == 0) return PixelBits;
+    // One bit per zero byte; a pixel is black where its three bits are set.
+    const uint32_t Zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, Zero))) |
+                           (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(High, Zero))) & 0xFFu) << 16;
+    const uint32_t BlackBits = Zeros & Zeros >> 1 & Zeros >> 2 & PixelBits;
+    Black += std::popcount(BlackBits);
+    return BlackBits ^ PixelBits;
+  }
+};
+
+[[gnu::target("ssse3"), gnu::force_align_arg_pointer]] TRowContent HalveRow24Ssse3(
+    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
+  THalver24Ssse3 H{Lower, Upper, Out, Ahead};
+  TRowContent R;
+  const int32_t Groups = Count / 8;
+  int32_t P = 0;
+  // Up to the first lit group, then only the last one is tracked.
+  for (; P < Groups; ++P) {
+    const uint32_t Lit = H.Group(P);
+    if (Lit == 0) continue;
+    R.First = 8 * P + __builtin_ctz(Lit) / 3;
+    R.Last = 8 * P + (31 - __builtin_clz(Lit)) / 3;
+    ++P;
+    break;
+  }
+  int32_t LastGroup = -1;
+  uint32_t LastLit = 0;
+  for (; P < Groups; ++P) {
+    const uint32_t Lit = H.Group(P);
+    if (Lit == 0) continue;
     LastGroup = P;
     LastLit = Lit;
   }
-  TRowContent R{Black, NoContent, -1};
-  if (FirstGroup >= 0) {
-    R.First = 8 * FirstGroup + __builtin_ctz(FirstLit) / 3;
-    R.Last = 8 * LastGroup + (31 - __builtin_clz(LastLit)) / 3;
-  }
+  if (LastGroup >= 0) R.Last = 8 * LastGroup + (31 - __builtin_clz(LastLit)) / 3;
+  R.Black = H.Black;
   if (Count % 8 == 0) return R;
   // The last group of four pixels, alone.
   const int32_t G = Count / 4 - 1;
