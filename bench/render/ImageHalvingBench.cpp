@@ -39,6 +39,7 @@ void HalveAgainstCopy(benchmark::State& State, uint8_t Kind, int32_t Width, int3
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Capture.PictureBytes()));
 }
 
+constexpr EHalvingPath Avx2 = EHalvingPath::Avx2;
 constexpr EHalvingPath Ssse3 = EHalvingPath::Ssse3;
 constexpr EHalvingPath Sse2 = EHalvingPath::Sse2;
 constexpr EHalvingPath Portable = EHalvingPath::Portable;
@@ -48,23 +49,28 @@ constexpr EHalvingPath Portable = EHalvingPath::Portable;
       ->UseManualTime()                                                       \
       ->Unit(benchmark::kMicrosecond)
 
-// SSSE3 is what HalveImage takes on this processor; 32-bit pixels run the
+// AVX2 is what HalveImage takes on this processor; 32-bit pixels run the
 // SSE2 rows there.
-HALVING_BENCH(Bgra1920x1080, 2, 1920, 1080, Ssse3);
-HALVING_BENCH(Bgr1920x1080, 1, 1920, 1080, Ssse3);
-HALVING_BENCH(Bgra1280x1024, 2, 1280, 1024, Ssse3);
-HALVING_BENCH(Bgr1280x1024, 1, 1280, 1024, Ssse3);
+HALVING_BENCH(Bgra1920x1080, 2, 1920, 1080, Avx2);
+HALVING_BENCH(Bgr1920x1080, 1, 1920, 1080, Avx2);
+HALVING_BENCH(Bgra1280x1024, 2, 1280, 1024, Avx2);
+HALVING_BENCH(Bgr1280x1024, 1, 1280, 1024, Avx2);
 // The same, each read from memory.
-HALVING_BENCH(ColdBgra1920x1080, 2, 1920, 1080, Ssse3, true);
-HALVING_BENCH(ColdBgr1920x1080, 1, 1920, 1080, Ssse3, true);
-HALVING_BENCH(ColdBgra1280x1024, 2, 1280, 1024, Ssse3, true);
-HALVING_BENCH(ColdBgr1280x1024, 1, 1280, 1024, Ssse3, true);
+HALVING_BENCH(ColdBgra1920x1080, 2, 1920, 1080, Avx2, true);
+HALVING_BENCH(ColdBgr1920x1080, 1, 1920, 1080, Avx2, true);
+HALVING_BENCH(ColdBgra1280x1024, 2, 1280, 1024, Avx2, true);
+HALVING_BENCH(ColdBgr1280x1024, 1, 1280, 1024, Avx2, true);
 // Small windows: the copy and the halving then run from the caches, and the
 // ratio has no goal.
-HALVING_BENCH(Bgra300x200, 2, 300, 200, Ssse3);
-HALVING_BENCH(Bgr300x200, 1, 300, 200, Ssse3);
-HALVING_BENCH(Bgra64x64, 2, 64, 64, Ssse3);
-HALVING_BENCH(Bgr64x64, 1, 64, 64, Ssse3);
+HALVING_BENCH(Bgra300x200, 2, 300, 200, Avx2);
+HALVING_BENCH(Bgr300x200, 1, 300, 200, Avx2);
+HALVING_BENCH(Bgra64x64, 2, 64, 64, Avx2);
+HALVING_BENCH(Bgr64x64, 1, 64, 64, Avx2);
+// The 24-bit rows of processors with SSSE3 but not AVX2.
+HALVING_BENCH(Ssse3Bgr1920x1080, 1, 1920, 1080, Ssse3);
+HALVING_BENCH(Ssse3Bgr1280x1024, 1, 1280, 1024, Ssse3);
+HALVING_BENCH(ColdSsse3Bgr1920x1080, 1, 1920, 1080, Ssse3, true);
+HALVING_BENCH(ColdSsse3Bgr1280x1024, 1, 1280, 1024, Ssse3, true);
 // The 24-bit rows of processors with SSE2 but not SSSE3.
 HALVING_BENCH(Sse2Bgr1920x1080, 1, 1920, 1080, Sse2);
 HALVING_BENCH(Sse2Bgr1280x1024, 1, 1280, 1024, Sse2);

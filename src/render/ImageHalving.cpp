@@ -7,6 +7,7 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -363,33 +364,94 @@ struct THalver24Ssse3 {
   }
 };
 
-[[gnu::target("ssse3"), gnu::force_align_arg_pointer]] TRowContent HalveRow24Ssse3(
-    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
-  THalver24Ssse3 H{Lower, Upper, Out, Ahead};
-  TRowContent R;
-  const int32_t Groups = Count / 8;
-  int32_t P = 0;
-  // Up to the first lit group, then only the last one is tracked.
-  for (; P < Groups; ++P) {
-    const uint32_t Lit = H.Group(P);
-    if (Lit == 0) continue;
-    R.First = 8 * P + __builtin_ctz(Lit) / 3;
-    R.Last = 8 * P + (31 - __builtin_clz(Lit)) / 3;
-    ++P;
-    break;
+// Two groups at once with AVX2: each 128-bit lane holds one group and runs
+// the SSSE3 steps, whose shuffles stay within their lane. The first and the
+// second group's 48 bytes of a row come as three 32-byte loads, rearranged
+// into the lanes after the vertical means. Nothing here may spill a 32-byte
+// value: 64-bit Windows keeps no 32-byte stack alignment for it, so all of it
+// is inlined into the row and works in registers.
+struct THalver24Avx2 {
+  const uint8_t* Lower;
+  const uint8_t* Upper;
+  uint8_t* Out;
+  size_t Ahead;
+  int32_t Black = 0;
+
+  // The lit pixels of groups 2Q and 2Q + 1, the second's 24 bits up, as
+  // THalver24Ssse3 gives them; counts the black ones.
+  [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i Load256(const uint8_t* P) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
   }
-  int32_t LastGroup = -1;
-  uint32_t LastLit = 0;
-  for (; P < Groups; ++P) {
-    const uint32_t Lit = H.Group(P);
-    if (Lit == 0) continue;
-    LastGroup = P;
-    LastLit = Lit;
+
+  [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t GroupPair(int32_t Q) {
+    const __m256i Zero = _mm256_setzero_si256();
+    const __m256i LowFromH0 = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1));
+    const __m256i LowFromH1 = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 4, 8, 9, 10, 14));
+    const __m256i HighFromH1H2 = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 1, 5, 6, 7, 11, 12, 13, 0, 1, 5, 6, 7, 11, 12, 13));
+    const uint8_t* L = Lower + 96 * Q;
+    const uint8_t* U = Upper + 96 * Q;
+    Prefetch(L, Ahead);
+    Prefetch(L + 64, Ahead);
+    Prefetch(U, Ahead);
+    Prefetch(U + 64, Ahead);
+    // Vertical means of bytes 0-31, 32-63 and 64-95, then lanes of bytes
+    // 0-15 | 48-63, 16-31 | 64-79 and 32-47 | 80-95.
+    const __m256i X = _mm256_avg_epu8(Load256(L), Load256(U));
+    const __m256i Y = _mm256_avg_epu8(Load256(L + 32), Load256(U + 32));
+    const __m256i Z = _mm256_avg_epu8(Load256(L + 64), Load256(U + 64));
+    const __m256i V0 = _mm256_blend_epi32(X, Y, 0xF0);
+    const __m256i V1 = _mm256_permute2x128_si256(X, Z, 0x21);
+    const __m256i V2 = _mm256_blend_epi32(Y, Z, 0xF0);
+    const __m256i H0 = _mm256_avg_epu8(V0, _mm256_alignr_epi8(V1, V0, 3));
+    const __m256i H1 = _mm256_avg_epu8(V1, _mm256_alignr_epi8(V2, V1, 3));
+    const __m256i H2 = _mm256_avg_epu8(V2, _mm256_srli_si256(V2, 3));
+    const __m256i Low =
+        _mm256_or_si256(_mm256_shuffle_epi8(H0, LowFromH0), _mm256_shuffle_epi8(H1, LowFromH1));
+    const __m256i High = _mm256_shuffle_epi8(_mm256_alignr_epi8(H2, H1, 15), HighFromH1H2);
+    uint8_t* O = Out + 48 * Q;
+    const __m128i HighB = _mm256_extracti128_si256(High, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(O), _mm256_castsi256_si128(Low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(O + 16), _mm256_castsi256_si128(High));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(O + 24), _mm256_extracti128_si256(Low, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(O + 40), HighB);
+    constexpr uint64_t PixelBits = THalver24Ssse3::PixelBits | uint64_t(THalver24Ssse3::PixelBits) << 24;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(Low, High), Zero)) == 0)
+      return PixelBits;
+    const uint32_t LowZeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Low, Zero)));
+    const uint32_t HighZeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(High, Zero)));
+    // One bit per zero byte, 24 for each group; a pixel is black where its
+    // three bits are set.
+    const uint64_t Zeros = uint64_t(LowZeros & 0xFFFFu) | uint64_t(HighZeros & 0xFFu) << 16 |
+                           uint64_t(LowZeros >> 16) << 24 | uint64_t((HighZeros >> 16) & 0xFFu) << 40;
+    const uint64_t BlackBits = Zeros & Zeros >> 1 & Zeros >> 2 & PixelBits;
+    Black += std::popcount(BlackBits);
+    return BlackBits ^ PixelBits;
   }
-  if (LastGroup >= 0) R.Last = 8 * LastGroup + (31 - __builtin_clz(LastLit)) / 3;
-  R.Black = H.Black;
-  if (Count % 8 == 0) return R;
-  // The last group of four pixels, alone.
+};
+
+// The first and last lit pixel of a row from its groups' lit bits (bit 3K
+// for pixel K), Span pixels to a step. The rows take the first lit step
+// apart, so that the rest of the row only notes its last lit step.
+struct TLitSteps {
+  int32_t Span;
+  int32_t LastStep = -1;
+  uint64_t LastLit = 0;
+
+  void First(TRowContent& R, int32_t S, uint64_t Lit) const {
+    R.First = Span * S + __builtin_ctzll(Lit) / 3;
+    R.Last = Span * S + (63 - __builtin_clzll(Lit)) / 3;
+  }
+  void Finish(TRowContent& R) const {
+    if (LastStep >= 0) R.Last = Span * LastStep + (63 - __builtin_clzll(LastLit)) / 3;
+  }
+};
+
+// The last group of four pixels of a row, alone, the portable way.
+void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
+                     TRowContent& R) {
   const int32_t G = Count / 4 - 1;
   uint32_t Bits[4];
   TPixel24::Halve(Lower, Upper, Out, G, Bits);
@@ -401,7 +463,71 @@ struct THalver24Ssse3 {
     if (R.Last < 0) R.First = 4 * G + K;
     R.Last = 4 * G + K;
   }
+}
+
+[[gnu::target("ssse3"), gnu::force_align_arg_pointer]] TRowContent HalveRow24Ssse3(
+    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
+  THalver24Ssse3 H{Lower, Upper, Out, Ahead};
+  TRowContent R;
+  TLitSteps Lit{8};
+  const int32_t Groups = Count / 8;
+  int32_t P = 0;
+  for (; P < Groups; ++P)
+    if (const uint32_t Bits = H.Group(P)) {
+      Lit.First(R, P++, Bits);
+      break;
+    }
+  for (; P < Groups; ++P)
+    if (const uint32_t Bits = H.Group(P)) {
+      Lit.LastStep = P;
+      Lit.LastLit = Bits;
+    }
+  Lit.Finish(R);
+  R.Black = H.Black;
+  if (Count % 8 != 0) HalveLastFour24(Lower, Upper, Out, Count, R);
   return R;
+}
+
+[[gnu::target("avx2"), gnu::force_align_arg_pointer]] TRowContent HalveRow24Avx2(
+    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
+  THalver24Avx2 H{Lower, Upper, Out, Ahead};
+  TRowContent R;
+  TLitSteps Lit{16};
+  const int32_t Groups = Count / 8;
+  int32_t Q = 0;
+  for (; Q < Groups / 2; ++Q)
+    if (const uint64_t Bits = H.GroupPair(Q)) {
+      Lit.First(R, Q++, Bits);
+      break;
+    }
+  for (; Q < Groups / 2; ++Q)
+    if (const uint64_t Bits = H.GroupPair(Q)) {
+      Lit.LastStep = Q;
+      Lit.LastLit = Bits;
+    }
+  Lit.Finish(R);
+  R.Black = H.Black;
+  if (Groups % 2 != 0) {
+    THalver24Ssse3 One{Lower, Upper, Out, Ahead};
+    const uint32_t Lit = One.Group(Groups - 1);
+    R.Black += One.Black;
+    if (Lit != 0) {
+      if (R.Last < 0) R.First = 8 * (Groups - 1) + __builtin_ctz(Lit) / 3;
+      R.Last = 8 * (Groups - 1) + (31 - __builtin_clz(Lit)) / 3;
+    }
+  }
+  if (Count % 8 != 0) HalveLastFour24(Lower, Upper, Out, Count, R);
+  return R;
+}
+
+template <typename TPixel>
+TRowContent HalveRowAvx2(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
+                         bool InPlace, size_t Ahead) {
+  if (Count % 4 != 0) return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead);
+  if constexpr (TPixel::Size == 4)
+    return HalveRow32Sse2(Lower, Upper, Out, Count, Ahead);
+  else
+    return HalveRow24Avx2(Lower, Upper, Out, Count, Ahead);
 }
 
 template <typename TPixel>
@@ -438,10 +564,14 @@ bool ProcessorHasSsse3() {
   return ProcessorHasSse2() && __get_cpuid(1, &A, &B, &C, &D) != 0 && (C & bit_SSSE3) != 0;
 }
 
+// Also asks whether the system saves the 256-bit registers.
+bool ProcessorHasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
+
 #else
 
 bool ProcessorHasSse2() { return false; }
 bool ProcessorHasSsse3() { return false; }
+bool ProcessorHasAvx2() { return false; }
 
 #endif
 
@@ -516,6 +646,7 @@ size_t StorageRowPitch(uint8_t Kind, int32_t PotWidth) {
 bool HalvingPathAvailable(EHalvingPath Path) {
   static const bool Sse2 = ProcessorHasSse2();
   static const bool Ssse3 = ProcessorHasSsse3();
+  static const bool Avx2 = ProcessorHasAvx2();
   switch (Path) {
     case EHalvingPath::Portable:
       return true;
@@ -523,6 +654,8 @@ bool HalvingPathAvailable(EHalvingPath Path) {
       return Sse2;
     case EHalvingPath::Ssse3:
       return Ssse3;
+    case EHalvingPath::Avx2:
+      return Avx2;
   }
   return false;
 }
@@ -536,6 +669,7 @@ void HalveImage(TTexture& T, EHalvingPath Path) {
       auto Pass = [&](auto Pixel) {
         using TPixel = decltype(Pixel);
 #if defined(__i386__) || defined(__x86_64__)
+        if (Path == EHalvingPath::Avx2) return GroupedPass<TPixel>(T, HalveRowAvx2<TPixel>);
         if (Path == EHalvingPath::Ssse3) return GroupedPass<TPixel>(T, HalveRowSsse3<TPixel>);
         if (Path == EHalvingPath::Sse2) return GroupedPass<TPixel>(T, HalveRowSse2<TPixel>);
 #endif
@@ -557,7 +691,8 @@ void HalveImage(TTexture& T, EHalvingPath Path) {
 }
 
 void HalveImage(TTexture& T) {
-  HalveImage(T, HalvingPathAvailable(EHalvingPath::Ssse3)  ? EHalvingPath::Ssse3
+  HalveImage(T, HalvingPathAvailable(EHalvingPath::Avx2)   ? EHalvingPath::Avx2
+                : HalvingPathAvailable(EHalvingPath::Ssse3)  ? EHalvingPath::Ssse3
                 : HalvingPathAvailable(EHalvingPath::Sse2) ? EHalvingPath::Sse2
                                                            : EHalvingPath::Portable);
 }

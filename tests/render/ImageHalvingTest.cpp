@@ -142,13 +142,22 @@ void FillRandom(TPicture& P, TFill Fill, uint32_t Seed) {
 // The paths this processor can run; each must give the reference's bytes.
 std::vector<EHalvingPath> Paths() {
   std::vector<EHalvingPath> P = {EHalvingPath::Portable};
-  for (EHalvingPath Fast : {EHalvingPath::Sse2, EHalvingPath::Ssse3})
+  for (EHalvingPath Fast : {EHalvingPath::Sse2, EHalvingPath::Ssse3, EHalvingPath::Avx2})
     if (HalvingPathAvailable(Fast)) P.push_back(Fast);
   return P;
 }
 
 const char* PathName(EHalvingPath Path) {
-  return Path == EHalvingPath::Ssse3 ? "ssse3" : Path == EHalvingPath::Sse2 ? "sse2" : "portable";
+  switch (Path) {
+    case EHalvingPath::Sse2:
+      return "sse2";
+    case EHalvingPath::Ssse3:
+      return "ssse3";
+    case EHalvingPath::Avx2:
+      return "avx2";
+    default:
+      return "portable";
+  }
 }
 
 void ExpectLikeReference(const TCase& C, TFill Fill, uint32_t Seed, EHalvingPath Path) {
