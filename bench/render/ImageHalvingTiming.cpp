@@ -22,7 +22,22 @@ double Median(std::vector<double> V) {
 }
 
 const char* PathName(EHalvingPath Path) {
-  return Path == EHalvingPath::Ssse3 ? "ssse3" : Path == EHalvingPath::Sse2 ? "sse2" : "portable";
+  switch (Path) {
+    case EHalvingPath::Sse2:
+      return "sse2";
+    case EHalvingPath::Ssse3:
+      return "ssse3";
+    case EHalvingPath::Avx2:
+      return "avx2";
+    default:
+      return "portable";
+  }
+}
+
+// 32-bit pixels run the same rows on SSSE3 and AVX2 as on SSE2.
+bool Distinct(uint8_t Kind, EHalvingPath Path) {
+  return HalvingPathAvailable(Path) &&
+         !(Kind == 2 && (Path == EHalvingPath::Ssse3 || Path == EHalvingPath::Avx2));
 }
 
 void Time(uint8_t Kind, int32_t Width, int32_t Height, EHalvingPath Path, int Rounds, bool Cold) {
@@ -47,24 +62,22 @@ void Time(uint8_t Kind, int32_t Width, int32_t Height, EHalvingPath Path, int Ro
 
 int main(int argc, char** argv) {
   const int Rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-  std::printf("bench_image_halving_timing: %d rounds, sse2 %s, ssse3 %s\n", Rounds,
-              HalvingPathAvailable(EHalvingPath::Sse2) ? "available" : "not available",
-              HalvingPathAvailable(EHalvingPath::Ssse3) ? "available" : "not available");
+  auto Has = [](EHalvingPath Path) { return HalvingPathAvailable(Path) ? "available" : "not available"; };
+  std::printf("bench_image_halving_timing: %d rounds, sse2 %s, ssse3 %s, avx2 %s\n", Rounds,
+              Has(EHalvingPath::Sse2), Has(EHalvingPath::Ssse3), Has(EHalvingPath::Avx2));
   struct TSize {
     int32_t Width, Height;
   };
-  const EHalvingPath Paths[] = {EHalvingPath::Ssse3, EHalvingPath::Sse2, EHalvingPath::Portable};
+  const EHalvingPath Paths[] = {EHalvingPath::Avx2, EHalvingPath::Ssse3, EHalvingPath::Sse2,
+                                EHalvingPath::Portable};
   for (const TSize S : {TSize{1920, 1080}, TSize{1280, 1024}, TSize{300, 200}})
     for (uint8_t Kind : {uint8_t(2), uint8_t(1)})
       for (EHalvingPath Path : Paths)
-        // 32-bit pixels run the same rows on SSSE3 as on SSE2.
-        if (HalvingPathAvailable(Path) && !(Kind == 2 && Path == EHalvingPath::Ssse3))
-          Time(Kind, S.Width, S.Height, Path, Rounds, false);
+        if (Distinct(Kind, Path)) Time(Kind, S.Width, S.Height, Path, Rounds, false);
   // Screen-sized pictures again, each read from memory, on the SIMD paths.
   for (const TSize S : {TSize{1920, 1080}, TSize{1280, 1024}})
     for (uint8_t Kind : {uint8_t(2), uint8_t(1)})
-      for (EHalvingPath Path : {EHalvingPath::Ssse3, EHalvingPath::Sse2})
-        if (HalvingPathAvailable(Path) && !(Kind == 2 && Path == EHalvingPath::Ssse3))
-          Time(Kind, S.Width, S.Height, Path, std::max(1, Rounds / 5), true);
+      for (EHalvingPath Path : {EHalvingPath::Avx2, EHalvingPath::Ssse3, EHalvingPath::Sse2})
+        if (Distinct(Kind, Path)) Time(Kind, S.Width, S.Height, Path, std::max(1, Rounds / 5), true);
   return 0;
 }
