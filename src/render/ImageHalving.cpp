@@ -565,7 +565,10 @@ bool ProcessorHasSsse3() {
 }
 
 // Also asks whether the system saves the 256-bit registers.
-bool ProcessorHasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
+bool ProcessorHasAvx2() {
+  __builtin_cpu_init();  // the answer may be asked for before static constructors ran
+  return __builtin_cpu_supports("avx2") != 0;
+}
 
 #else
 
