@@ -432,22 +432,92 @@ struct THalver24Avx2 {
   }
 };
 
-// The first and last lit pixel of a row from its groups' lit bits (bit 3K
-// for pixel K), Span pixels to a step. The rows take the first lit step
-// apart, so that the rest of the row only notes its last lit step.
+// The first and last lit pixel of a row from its steps' lit bits, Stride bits
+// to a pixel (the lowest one set for a lit pixel) and Span pixels to a step.
+// The rows take the first lit step apart, so that the rest of the row only
+// notes its last lit step.
 struct TLitSteps {
   int32_t Span;
+  int32_t Stride;
   int32_t LastStep = -1;
   uint64_t LastLit = 0;
 
   void First(TRowContent& R, int32_t S, uint64_t Lit) const {
-    R.First = Span * S + __builtin_ctzll(Lit) / 3;
-    R.Last = Span * S + (63 - __builtin_clzll(Lit)) / 3;
+    R.First = Span * S + __builtin_ctzll(Lit) / Stride;
+    R.Last = Span * S + (63 - __builtin_clzll(Lit)) / Stride;
   }
   void Finish(TRowContent& R) const {
-    if (LastStep >= 0) R.Last = Span * LastStep + (63 - __builtin_clzll(LastLit)) / 3;
+    if (LastStep >= 0) R.Last = Span * LastStep + (63 - __builtin_clzll(LastLit)) / Stride;
   }
 };
+
+// 32-bit pixels with AVX2, Count a multiple of 4: sixteen source pixels of
+// each row give eight output pixels, as in the SSE2 row; the even and odd
+// pixels come out of the lanes as output pixels 0 1 4 5 | 2 3 6 7, which one
+// permute puts in order. Keeps the program on one kind of vector code where
+// the 24-bit rows run AVX2 (the last group of four the portable way).
+struct THalver32Avx2 {
+  const uint8_t* Lower;
+  const uint8_t* Upper;
+  uint8_t* Out;
+  size_t Ahead;
+  __m256i Counts;  // compare masks, -1 for each black pixel
+
+  // Halves step S (eight output pixels) and returns their lit bits, one to
+  // each.
+  [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t Step(int32_t S) {
+    const uint8_t* L = Lower + 64 * S;
+    const uint8_t* U = Upper + 64 * S;
+    Prefetch(L, Ahead);
+    Prefetch(U, Ahead);
+    const __m256i V0 = _mm256_avg_epu8(THalver24Avx2::Load256(L), THalver24Avx2::Load256(U));
+    const __m256i V1 =
+        _mm256_avg_epu8(THalver24Avx2::Load256(L + 32), THalver24Avx2::Load256(U + 32));
+    const __m256 A = _mm256_castsi256_ps(V0), B = _mm256_castsi256_ps(V1);
+    const __m256i Even = _mm256_castps_si256(_mm256_shuffle_ps(A, B, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i Odd = _mm256_castps_si256(_mm256_shuffle_ps(A, B, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m256i Pixels =
+        _mm256_permute4x64_epi64(_mm256_avg_epu8(Even, Odd), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + 32 * S), Pixels);
+    const __m256i Black = _mm256_cmpeq_epi32(Pixels, _mm256_setzero_si256());
+    Counts = _mm256_add_epi32(Counts, Black);
+    return uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(Black))) ^ 0xFFu);
+  }
+};
+
+[[gnu::target("avx2"), gnu::force_align_arg_pointer]] TRowContent HalveRow32Avx2(
+    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
+  THalver32Avx2 H{Lower, Upper, Out, Ahead, _mm256_setzero_si256()};
+  TRowContent R;
+  TLitSteps Lit{8, 1};
+  const int32_t Steps = Count / 8;
+  int32_t S = 0;
+  for (; S < Steps; ++S)
+    if (const uint64_t Bits = H.Step(S)) {
+      Lit.First(R, S++, Bits);
+      break;
+    }
+  for (; S < Steps; ++S)
+    if (const uint64_t Bits = H.Step(S)) {
+      Lit.LastStep = S;
+      Lit.LastLit = Bits;
+    }
+  Lit.Finish(R);
+  const __m128i Sum4 =
+      _mm_add_epi32(_mm256_castsi256_si128(H.Counts), _mm256_extracti128_si256(H.Counts, 1));
+  R.Black = NegatedSum(Sum4);
+  for (int32_t G = 8 * Steps; G < Count; ++G) {
+    uint32_t Bits[1];
+    TPixel32::Halve(Lower, Upper, Out, G, Bits);
+    if (Bits[0] == 0) {
+      ++R.Black;
+      continue;
+    }
+    if (R.Last < 0) R.First = G;
+    R.Last = G;
+  }
+  return R;
+}
 
 // The last group of four pixels of a row, alone, the portable way.
 void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
@@ -469,7 +539,7 @@ void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, i
     const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
   THalver24Ssse3 H{Lower, Upper, Out, Ahead};
   TRowContent R;
-  TLitSteps Lit{8};
+  TLitSteps Lit{8, 3};
   const int32_t Groups = Count / 8;
   int32_t P = 0;
   for (; P < Groups; ++P)
@@ -492,7 +562,7 @@ void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, i
     const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
   THalver24Avx2 H{Lower, Upper, Out, Ahead};
   TRowContent R;
-  TLitSteps Lit{16};
+  TLitSteps Lit{16, 3};
   const int32_t Groups = Count / 8;
   int32_t Q = 0;
   for (; Q < Groups / 2; ++Q)
@@ -525,7 +595,7 @@ TRowContent HalveRowAvx2(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Ou
                          bool InPlace, size_t Ahead) {
   if (Count % 4 != 0) return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead);
   if constexpr (TPixel::Size == 4)
-    return HalveRow32Sse2(Lower, Upper, Out, Count, Ahead);
+    return HalveRow32Avx2(Lower, Upper, Out, Count, Ahead);
   else
     return HalveRow24Avx2(Lower, Upper, Out, Count, Ahead);
 }
