@@ -49,8 +49,7 @@ constexpr EHalvingPath Portable = EHalvingPath::Portable;
       ->UseManualTime()                                                       \
       ->Unit(benchmark::kMicrosecond)
 
-// AVX2 is what HalveImage takes on this processor; 32-bit pixels run the
-// SSE2 rows there.
+// AVX2 is what HalveImage takes on this processor.
 HALVING_BENCH(Bgra1920x1080, 2, 1920, 1080, Avx2);
 HALVING_BENCH(Bgr1920x1080, 1, 1920, 1080, Avx2);
 HALVING_BENCH(Bgra1280x1024, 2, 1280, 1024, Avx2);
@@ -66,12 +65,16 @@ HALVING_BENCH(Bgra300x200, 2, 300, 200, Avx2);
 HALVING_BENCH(Bgr300x200, 1, 300, 200, Avx2);
 HALVING_BENCH(Bgra64x64, 2, 64, 64, Avx2);
 HALVING_BENCH(Bgr64x64, 1, 64, 64, Avx2);
-// The 24-bit rows of processors with SSSE3 but not AVX2.
+// The rows of processors without AVX2 (32-bit pixels take the SSE2 rows on
+// SSSE3 too).
+HALVING_BENCH(Sse2Bgra1920x1080, 2, 1920, 1080, Sse2);
+HALVING_BENCH(Sse2Bgra1280x1024, 2, 1280, 1024, Sse2);
+HALVING_BENCH(ColdSse2Bgra1920x1080, 2, 1920, 1080, Sse2, true);
+HALVING_BENCH(ColdSse2Bgra1280x1024, 2, 1280, 1024, Sse2, true);
 HALVING_BENCH(Ssse3Bgr1920x1080, 1, 1920, 1080, Ssse3);
 HALVING_BENCH(Ssse3Bgr1280x1024, 1, 1280, 1024, Ssse3);
 HALVING_BENCH(ColdSsse3Bgr1920x1080, 1, 1920, 1080, Ssse3, true);
 HALVING_BENCH(ColdSsse3Bgr1280x1024, 1, 1280, 1024, Ssse3, true);
-// The 24-bit rows of processors with SSE2 but not SSSE3.
 HALVING_BENCH(Sse2Bgr1920x1080, 1, 1920, 1080, Sse2);
 HALVING_BENCH(Sse2Bgr1280x1024, 1, 1280, 1024, Sse2);
 HALVING_BENCH(ColdSse2Bgr1920x1080, 1, 1920, 1080, Sse2, true);

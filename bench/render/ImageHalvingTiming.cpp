@@ -34,10 +34,9 @@ const char* PathName(EHalvingPath Path) {
   }
 }
 
-// 32-bit pixels run the same rows on SSSE3 and AVX2 as on SSE2.
+// 32-bit pixels run the same rows on SSSE3 as on SSE2.
 bool Distinct(uint8_t Kind, EHalvingPath Path) {
-  return HalvingPathAvailable(Path) &&
-         !(Kind == 2 && (Path == EHalvingPath::Ssse3 || Path == EHalvingPath::Avx2));
+  return HalvingPathAvailable(Path) && !(Kind == 2 && Path == EHalvingPath::Ssse3);
 }
 
 void Time(uint8_t Kind, int32_t Width, int32_t Height, EHalvingPath Path, int Rounds, bool Cold) {
