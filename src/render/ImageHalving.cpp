@@ -176,9 +176,10 @@ struct TLitSpan {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
 }
 
-// The same place in the next pair of source rows, Ahead bytes on (0 when
-// this pair is the last): a row is too short for the processor's own
-// prefetching to get going before the next one starts.
+// The same place in the pair of source rows after next, Ahead bytes on (0
+// when there is none): a row is too short for the processor's own
+// prefetching to get going before the next one starts, and one pair ahead
+// is too close to hide the memory's latency at AVX2 speed.
 [[gnu::target("sse2")]] inline void Prefetch(const uint8_t* P, size_t Ahead) {
   if (Ahead != 0) _mm_prefetch(reinterpret_cast<const char*>(P + Ahead), _MM_HINT_T0);
 }
@@ -671,7 +672,7 @@ void GroupedPass(TTexture& T, TRowHalver HalveRowWith) {
     const uint8_t* Lower = T.Pixels + 2 * K * InPitch;
     const uint8_t* Upper = Lower + InPitch;
     const TRowContent R = HalveRowWith(Lower, Upper, Out, Count, Out + OutBytes > Lower,
-                                       I + 1 < Rows ? 2 * InPitch : 0);
+                                       I + 2 < Rows ? 4 * InPitch : 0);
     T.BlackCount += R.Black;
     T.FirstContent = nullptr;
     T.LastContent = nullptr;
