@@ -39,29 +39,46 @@ void HalveAgainstCopy(benchmark::State& State, uint8_t Kind, int32_t Width, int3
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Capture.PictureBytes()));
 }
 
+constexpr EHalvingPath Avx2 = EHalvingPath::Avx2;
+constexpr EHalvingPath Ssse3 = EHalvingPath::Ssse3;
 constexpr EHalvingPath Sse2 = EHalvingPath::Sse2;
 constexpr EHalvingPath Portable = EHalvingPath::Portable;
 
-#define HALVING_BENCH(Name, Kind, W, H, ...)                             \
+#define HALVING_BENCH(Name, Kind, W, H, ...)                                  \
   BENCHMARK_CAPTURE(HalveAgainstCopy, Name, uint8_t(Kind), W, H, __VA_ARGS__) \
-      ->UseManualTime()                                                     \
+      ->UseManualTime()                                                       \
       ->Unit(benchmark::kMicrosecond)
 
-HALVING_BENCH(Bgra1920x1080, 2, 1920, 1080, Sse2);
-HALVING_BENCH(Bgr1920x1080, 1, 1920, 1080, Sse2);
-HALVING_BENCH(Bgra1280x1024, 2, 1280, 1024, Sse2);
-HALVING_BENCH(Bgr1280x1024, 1, 1280, 1024, Sse2);
+// AVX2 is what HalveImage takes on this processor.
+HALVING_BENCH(Bgra1920x1080, 2, 1920, 1080, Avx2);
+HALVING_BENCH(Bgr1920x1080, 1, 1920, 1080, Avx2);
+HALVING_BENCH(Bgra1280x1024, 2, 1280, 1024, Avx2);
+HALVING_BENCH(Bgr1280x1024, 1, 1280, 1024, Avx2);
 // The same, each read from memory.
-HALVING_BENCH(ColdBgra1920x1080, 2, 1920, 1080, Sse2, true);
-HALVING_BENCH(ColdBgr1920x1080, 1, 1920, 1080, Sse2, true);
-HALVING_BENCH(ColdBgra1280x1024, 2, 1280, 1024, Sse2, true);
-HALVING_BENCH(ColdBgr1280x1024, 1, 1280, 1024, Sse2, true);
+HALVING_BENCH(ColdBgra1920x1080, 2, 1920, 1080, Avx2, true);
+HALVING_BENCH(ColdBgr1920x1080, 1, 1920, 1080, Avx2, true);
+HALVING_BENCH(ColdBgra1280x1024, 2, 1280, 1024, Avx2, true);
+HALVING_BENCH(ColdBgr1280x1024, 1, 1280, 1024, Avx2, true);
 // Small windows: the copy and the halving then run from the caches, and the
 // ratio has no goal.
-HALVING_BENCH(Bgra300x200, 2, 300, 200, Sse2);
-HALVING_BENCH(Bgr300x200, 1, 300, 200, Sse2);
-HALVING_BENCH(Bgra64x64, 2, 64, 64, Sse2);
-HALVING_BENCH(Bgr64x64, 1, 64, 64, Sse2);
+HALVING_BENCH(Bgra300x200, 2, 300, 200, Avx2);
+HALVING_BENCH(Bgr300x200, 1, 300, 200, Avx2);
+HALVING_BENCH(Bgra64x64, 2, 64, 64, Avx2);
+HALVING_BENCH(Bgr64x64, 1, 64, 64, Avx2);
+// The rows of processors without AVX2 (32-bit pixels take the SSE2 rows on
+// SSSE3 too).
+HALVING_BENCH(Sse2Bgra1920x1080, 2, 1920, 1080, Sse2);
+HALVING_BENCH(Sse2Bgra1280x1024, 2, 1280, 1024, Sse2);
+HALVING_BENCH(ColdSse2Bgra1920x1080, 2, 1920, 1080, Sse2, true);
+HALVING_BENCH(ColdSse2Bgra1280x1024, 2, 1280, 1024, Sse2, true);
+HALVING_BENCH(Ssse3Bgr1920x1080, 1, 1920, 1080, Ssse3);
+HALVING_BENCH(Ssse3Bgr1280x1024, 1, 1280, 1024, Ssse3);
+HALVING_BENCH(ColdSsse3Bgr1920x1080, 1, 1920, 1080, Ssse3, true);
+HALVING_BENCH(ColdSsse3Bgr1280x1024, 1, 1280, 1024, Ssse3, true);
+HALVING_BENCH(Sse2Bgr1920x1080, 1, 1920, 1080, Sse2);
+HALVING_BENCH(Sse2Bgr1280x1024, 1, 1280, 1024, Sse2);
+HALVING_BENCH(ColdSse2Bgr1920x1080, 1, 1920, 1080, Sse2, true);
+HALVING_BENCH(ColdSse2Bgr1280x1024, 1, 1280, 1024, Sse2, true);
 // The portable path, which processors without SSE2 run.
 HALVING_BENCH(PortableBgra1920x1080, 2, 1920, 1080, Portable);
 HALVING_BENCH(PortableBgr1920x1080, 1, 1920, 1080, Portable);

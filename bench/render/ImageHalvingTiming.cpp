@@ -21,6 +21,24 @@ double Median(std::vector<double> V) {
   return V.empty() ? 0.0 : V[V.size() / 2];
 }
 
+const char* PathName(EHalvingPath Path) {
+  switch (Path) {
+    case EHalvingPath::Sse2:
+      return "sse2";
+    case EHalvingPath::Ssse3:
+      return "ssse3";
+    case EHalvingPath::Avx2:
+      return "avx2";
+    default:
+      return "portable";
+  }
+}
+
+// 32-bit pixels run the same rows on SSSE3 as on SSE2.
+bool Distinct(uint8_t Kind, EHalvingPath Path) {
+  return HalvingPathAvailable(Path) && !(Kind == 2 && Path == EHalvingPath::Ssse3);
+}
+
 void Time(uint8_t Kind, int32_t Width, int32_t Height, EHalvingPath Path, int Rounds, bool Cold) {
   TCapture Capture(Kind, Width, Height);
   volatile uint32_t Sink = 0;
@@ -33,7 +51,7 @@ void Time(uint8_t Kind, int32_t Width, int32_t Height, EHalvingPath Path, int Ro
   }
   const double CopyUs = Median(Copy), HalveUs = Median(Halve);
   std::printf("%-4s %4dx%-4d %-8s %-6s halve_us %7.1f  memcpy_us %7.1f  ratio %.2f  (min %.1f / %.1f)\n",
-              Kind == 2 ? "bgra" : "bgr", Width, Height, Path == EHalvingPath::Sse2 ? "sse2" : "portable",
+              Kind == 2 ? "bgra" : "bgr", Width, Height, PathName(Path),
               Cold ? "cold" : "cached",
               HalveUs, CopyUs, CopyUs > 0 ? HalveUs / CopyUs : 0.0, *std::min_element(Halve.begin(), Halve.end()),
               *std::min_element(Copy.begin(), Copy.end()));
@@ -43,19 +61,22 @@ void Time(uint8_t Kind, int32_t Width, int32_t Height, EHalvingPath Path, int Ro
 
 int main(int argc, char** argv) {
   const int Rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-  std::printf("bench_image_halving_timing: %d rounds, sse2 %s\n", Rounds,
-              HalvingPathAvailable(EHalvingPath::Sse2) ? "available" : "not available");
+  auto Has = [](EHalvingPath Path) { return HalvingPathAvailable(Path) ? "available" : "not available"; };
+  std::printf("bench_image_halving_timing: %d rounds, sse2 %s, ssse3 %s, avx2 %s\n", Rounds,
+              Has(EHalvingPath::Sse2), Has(EHalvingPath::Ssse3), Has(EHalvingPath::Avx2));
   struct TSize {
     int32_t Width, Height;
   };
+  const EHalvingPath Paths[] = {EHalvingPath::Avx2, EHalvingPath::Ssse3, EHalvingPath::Sse2,
+                                EHalvingPath::Portable};
   for (const TSize S : {TSize{1920, 1080}, TSize{1280, 1024}, TSize{300, 200}})
     for (uint8_t Kind : {uint8_t(2), uint8_t(1)})
-      for (EHalvingPath Path : {EHalvingPath::Sse2, EHalvingPath::Portable})
-        if (HalvingPathAvailable(Path)) Time(Kind, S.Width, S.Height, Path, Rounds, false);
-  // Screen-sized pictures again, each read from memory.
+      for (EHalvingPath Path : Paths)
+        if (Distinct(Kind, Path)) Time(Kind, S.Width, S.Height, Path, Rounds, false);
+  // Screen-sized pictures again, each read from memory, on the SIMD paths.
   for (const TSize S : {TSize{1920, 1080}, TSize{1280, 1024}})
     for (uint8_t Kind : {uint8_t(2), uint8_t(1)})
-      if (HalvingPathAvailable(EHalvingPath::Sse2))
-        Time(Kind, S.Width, S.Height, EHalvingPath::Sse2, std::max(1, Rounds / 5), true);
+      for (EHalvingPath Path : {EHalvingPath::Avx2, EHalvingPath::Ssse3, EHalvingPath::Sse2})
+        if (Distinct(Kind, Path)) Time(Kind, S.Width, S.Height, Path, std::max(1, Rounds / 5), true);
   return 0;
 }

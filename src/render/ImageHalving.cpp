@@ -1,11 +1,14 @@
 #include "render/ImageHalving.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #include <emmintrin.h>
+#include <immintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace {
@@ -173,9 +176,10 @@ struct TLitSpan {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
 }
 
-// The same place in the next pair of source rows, Ahead bytes on (0 when
-// this pair is the last): a row is too short for the processor's own
-// prefetching to get going before the next one starts.
+// The same place in the pair of source rows after next, Ahead bytes on (0
+// when there is none): a row is too short for the processor's own
+// prefetching to get going before the next one starts, and one pair ahead
+// is too close to hide the memory's latency at AVX2 speed.
 [[gnu::target("sse2")]] inline void Prefetch(const uint8_t* P, size_t Ahead) {
   if (Ahead != 0) _mm_prefetch(reinterpret_cast<const char*>(P + Ahead), _MM_HINT_T0);
 }
@@ -308,6 +312,305 @@ constexpr uint32_t PixelOrder24(uint32_t EvenOdd) {
   return R;
 }
 
+// 24-bit pixels with SSSE3, Count a multiple of 4. The means are those of the
+// SSE2 row (vertical first, then H = avg(V, V three bytes on), output pixel K
+// at bytes 6K to 6K + 2 of H), but pshufb packs them in four shuffles, and
+// the black test reads the packed bytes. Rows of real pictures are mostly all
+// lit, which one compare settles for eight pixels at once; only a group with
+// a zero byte is resolved pixel by pixel.
+struct THalver24Ssse3 {
+  const uint8_t* Lower;
+  const uint8_t* Upper;
+  uint8_t* Out;
+  size_t Ahead;
+  int32_t Black = 0;
+
+  static constexpr uint32_t PixelBits = 0x249249u;  // bit 3K: the first byte of pixel K
+
+  // Halves group P (eight output pixels) and returns its lit pixels as
+  // PixelBits bits, counting the black ones.
+  [[gnu::target("ssse3"), gnu::always_inline]] inline uint32_t Group(int32_t P) {
+    const __m128i Zero = _mm_setzero_si128();
+    // Output bytes 0-15: pixels 0-2 from H0, pixels 3-4 and the first byte
+    // of pixel 5 from H1. Bytes 16-23 from H1's last byte and H2, repeated
+    // in the upper half so that the high register has no zero of its own.
+    const __m128i LowFromH0 =
+        _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i LowFromH1 =
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 4, 8, 9, 10, 14);
+    const __m128i HighFromH1H2 = _mm_setr_epi8(0, 1, 5, 6, 7, 11, 12, 13, 0, 1, 5, 6, 7, 11, 12, 13);
+    const uint8_t* L = Lower + 48 * P;
+    const uint8_t* U = Upper + 48 * P;
+    Prefetch(L, Ahead);
+    Prefetch(U, Ahead);
+    const __m128i V0 = Avg(Load(L), Load(U));
+    const __m128i V1 = Avg(Load(L + 16), Load(U + 16));
+    const __m128i V2 = Avg(Load(L + 32), Load(U + 32));
+    const __m128i H0 = Avg(V0, _mm_alignr_epi8(V1, V0, 3));
+    const __m128i H1 = Avg(V1, _mm_alignr_epi8(V2, V1, 3));
+    const __m128i H2 = Avg(V2, _mm_srli_si128(V2, 3));
+    const __m128i Low =
+        _mm_or_si128(_mm_shuffle_epi8(H0, LowFromH0), _mm_shuffle_epi8(H1, LowFromH1));
+    const __m128i High = _mm_shuffle_epi8(_mm_alignr_epi8(H2, H1, 15), HighFromH1H2);
+    uint8_t* O = Out + 24 * P;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(O), Low);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(O + 16), High);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(Low, High), Zero)) == 0) return PixelBits;
+    // One bit per zero byte; a pixel is black where its three bits are set.
+    const uint32_t Zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, Zero))) |
+                           (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(High, Zero))) & 0xFFu) << 16;
+    const uint32_t BlackBits = Zeros & Zeros >> 1 & Zeros >> 2 & PixelBits;
+    Black += std::popcount(BlackBits);
+    return BlackBits ^ PixelBits;
+  }
+};
+
+// Two groups at once with AVX2: each 128-bit lane holds one group and runs
+// the SSSE3 steps, whose shuffles stay within their lane. The first and the
+// second group's 48 bytes of a row come as three 32-byte loads, rearranged
+// into the lanes after the vertical means. Nothing here may spill a 32-byte
+// value: 64-bit Windows keeps no 32-byte stack alignment for it, so all of it
+// is inlined into the row and works in registers.
+struct THalver24Avx2 {
+  const uint8_t* Lower;
+  const uint8_t* Upper;
+  uint8_t* Out;
+  size_t Ahead;
+  int32_t Black = 0;
+
+  // The lit pixels of groups 2Q and 2Q + 1, the second's 24 bits up, as
+  // THalver24Ssse3 gives them; counts the black ones.
+  [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i Load256(const uint8_t* P) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
+  }
+
+  [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t GroupPair(int32_t Q) {
+    const __m256i Zero = _mm256_setzero_si256();
+    const __m256i LowFromH0 = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1));
+    const __m256i LowFromH1 = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 4, 8, 9, 10, 14));
+    const __m256i HighFromH1H2 = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 1, 5, 6, 7, 11, 12, 13, 0, 1, 5, 6, 7, 11, 12, 13));
+    const uint8_t* L = Lower + 96 * Q;
+    const uint8_t* U = Upper + 96 * Q;
+    Prefetch(L, Ahead);
+    Prefetch(L + 64, Ahead);
+    Prefetch(U, Ahead);
+    Prefetch(U + 64, Ahead);
+    // Vertical means of bytes 0-31, 32-63 and 64-95, then lanes of bytes
+    // 0-15 | 48-63, 16-31 | 64-79 and 32-47 | 80-95.
+    const __m256i X = _mm256_avg_epu8(Load256(L), Load256(U));
+    const __m256i Y = _mm256_avg_epu8(Load256(L + 32), Load256(U + 32));
+    const __m256i Z = _mm256_avg_epu8(Load256(L + 64), Load256(U + 64));
+    const __m256i V0 = _mm256_blend_epi32(X, Y, 0xF0);
+    const __m256i V1 = _mm256_permute2x128_si256(X, Z, 0x21);
+    const __m256i V2 = _mm256_blend_epi32(Y, Z, 0xF0);
+    const __m256i H0 = _mm256_avg_epu8(V0, _mm256_alignr_epi8(V1, V0, 3));
+    const __m256i H1 = _mm256_avg_epu8(V1, _mm256_alignr_epi8(V2, V1, 3));
+    const __m256i H2 = _mm256_avg_epu8(V2, _mm256_srli_si256(V2, 3));
+    const __m256i Low =
+        _mm256_or_si256(_mm256_shuffle_epi8(H0, LowFromH0), _mm256_shuffle_epi8(H1, LowFromH1));
+    const __m256i High = _mm256_shuffle_epi8(_mm256_alignr_epi8(H2, H1, 15), HighFromH1H2);
+    uint8_t* O = Out + 48 * Q;
+    const __m128i HighB = _mm256_extracti128_si256(High, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(O), _mm256_castsi256_si128(Low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(O + 16), _mm256_castsi256_si128(High));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(O + 24), _mm256_extracti128_si256(Low, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(O + 40), HighB);
+    constexpr uint64_t PixelBits = THalver24Ssse3::PixelBits | uint64_t(THalver24Ssse3::PixelBits) << 24;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(Low, High), Zero)) == 0)
+      return PixelBits;
+    const uint32_t LowZeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Low, Zero)));
+    const uint32_t HighZeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(High, Zero)));
+    // One bit per zero byte, 24 for each group; a pixel is black where its
+    // three bits are set.
+    const uint64_t Zeros = uint64_t(LowZeros & 0xFFFFu) | uint64_t(HighZeros & 0xFFu) << 16 |
+                           uint64_t(LowZeros >> 16) << 24 | uint64_t((HighZeros >> 16) & 0xFFu) << 40;
+    const uint64_t BlackBits = Zeros & Zeros >> 1 & Zeros >> 2 & PixelBits;
+    Black += std::popcount(BlackBits);
+    return BlackBits ^ PixelBits;
+  }
+};
+
+// The first and last lit pixel of a row from its steps' lit bits, Stride bits
+// to a pixel (the lowest one set for a lit pixel) and Span pixels to a step.
+// The rows take the first lit step apart, so that the rest of the row only
+// notes its last lit step.
+struct TLitSteps {
+  int32_t Span;
+  int32_t Stride;
+  int32_t LastStep = -1;
+  uint64_t LastLit = 0;
+
+  void First(TRowContent& R, int32_t S, uint64_t Lit) const {
+    R.First = Span * S + __builtin_ctzll(Lit) / Stride;
+    R.Last = Span * S + (63 - __builtin_clzll(Lit)) / Stride;
+  }
+  void Finish(TRowContent& R) const {
+    if (LastStep >= 0) R.Last = Span * LastStep + (63 - __builtin_clzll(LastLit)) / Stride;
+  }
+};
+
+// 32-bit pixels with AVX2, Count a multiple of 4: sixteen source pixels of
+// each row give eight output pixels, as in the SSE2 row; the even and odd
+// pixels come out of the lanes as output pixels 0 1 4 5 | 2 3 6 7, which one
+// permute puts in order. Keeps the program on one kind of vector code where
+// the 24-bit rows run AVX2 (the last group of four the portable way).
+struct THalver32Avx2 {
+  const uint8_t* Lower;
+  const uint8_t* Upper;
+  uint8_t* Out;
+  size_t Ahead;
+  __m256i Counts;  // compare masks, -1 for each black pixel
+
+  // Halves step S (eight output pixels) and returns their lit bits, one to
+  // each.
+  [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t Step(int32_t S) {
+    const uint8_t* L = Lower + 64 * S;
+    const uint8_t* U = Upper + 64 * S;
+    Prefetch(L, Ahead);
+    Prefetch(U, Ahead);
+    const __m256i V0 = _mm256_avg_epu8(THalver24Avx2::Load256(L), THalver24Avx2::Load256(U));
+    const __m256i V1 =
+        _mm256_avg_epu8(THalver24Avx2::Load256(L + 32), THalver24Avx2::Load256(U + 32));
+    const __m256 A = _mm256_castsi256_ps(V0), B = _mm256_castsi256_ps(V1);
+    const __m256i Even = _mm256_castps_si256(_mm256_shuffle_ps(A, B, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i Odd = _mm256_castps_si256(_mm256_shuffle_ps(A, B, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m256i Pixels =
+        _mm256_permute4x64_epi64(_mm256_avg_epu8(Even, Odd), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + 32 * S), Pixels);
+    const __m256i Black = _mm256_cmpeq_epi32(Pixels, _mm256_setzero_si256());
+    Counts = _mm256_add_epi32(Counts, Black);
+    return uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(Black))) ^ 0xFFu);
+  }
+};
+
+[[gnu::target("avx2"), gnu::force_align_arg_pointer]] TRowContent HalveRow32Avx2(
+    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
+  THalver32Avx2 H{Lower, Upper, Out, Ahead, _mm256_setzero_si256()};
+  TRowContent R;
+  TLitSteps Lit{8, 1};
+  const int32_t Steps = Count / 8;
+  int32_t S = 0;
+  for (; S < Steps; ++S)
+    if (const uint64_t Bits = H.Step(S)) {
+      Lit.First(R, S++, Bits);
+      break;
+    }
+  for (; S < Steps; ++S)
+    if (const uint64_t Bits = H.Step(S)) {
+      Lit.LastStep = S;
+      Lit.LastLit = Bits;
+    }
+  Lit.Finish(R);
+  const __m128i Sum4 =
+      _mm_add_epi32(_mm256_castsi256_si128(H.Counts), _mm256_extracti128_si256(H.Counts, 1));
+  R.Black = NegatedSum(Sum4);
+  for (int32_t G = 8 * Steps; G < Count; ++G) {
+    uint32_t Bits[1];
+    TPixel32::Halve(Lower, Upper, Out, G, Bits);
+    if (Bits[0] == 0) {
+      ++R.Black;
+      continue;
+    }
+    if (R.Last < 0) R.First = G;
+    R.Last = G;
+  }
+  return R;
+}
+
+// The last group of four pixels of a row, alone, the portable way.
+void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
+                     TRowContent& R) {
+  const int32_t G = Count / 4 - 1;
+  uint32_t Bits[4];
+  TPixel24::Halve(Lower, Upper, Out, G, Bits);
+  for (int32_t K = 0; K < 4; ++K) {
+    if (Bits[K] == 0) {
+      ++R.Black;
+      continue;
+    }
+    if (R.Last < 0) R.First = 4 * G + K;
+    R.Last = 4 * G + K;
+  }
+}
+
+[[gnu::target("ssse3"), gnu::force_align_arg_pointer]] TRowContent HalveRow24Ssse3(
+    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
+  THalver24Ssse3 H{Lower, Upper, Out, Ahead};
+  TRowContent R;
+  TLitSteps Lit{8, 3};
+  const int32_t Groups = Count / 8;
+  int32_t P = 0;
+  for (; P < Groups; ++P)
+    if (const uint32_t Bits = H.Group(P)) {
+      Lit.First(R, P++, Bits);
+      break;
+    }
+  for (; P < Groups; ++P)
+    if (const uint32_t Bits = H.Group(P)) {
+      Lit.LastStep = P;
+      Lit.LastLit = Bits;
+    }
+  Lit.Finish(R);
+  R.Black = H.Black;
+  if (Count % 8 != 0) HalveLastFour24(Lower, Upper, Out, Count, R);
+  return R;
+}
+
+[[gnu::target("avx2"), gnu::force_align_arg_pointer]] TRowContent HalveRow24Avx2(
+    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
+  THalver24Avx2 H{Lower, Upper, Out, Ahead};
+  TRowContent R;
+  TLitSteps Lit{16, 3};
+  const int32_t Groups = Count / 8;
+  int32_t Q = 0;
+  for (; Q < Groups / 2; ++Q)
+    if (const uint64_t Bits = H.GroupPair(Q)) {
+      Lit.First(R, Q++, Bits);
+      break;
+    }
+  for (; Q < Groups / 2; ++Q)
+    if (const uint64_t Bits = H.GroupPair(Q)) {
+      Lit.LastStep = Q;
+      Lit.LastLit = Bits;
+    }
+  Lit.Finish(R);
+  R.Black = H.Black;
+  if (Groups % 2 != 0) {
+    THalver24Ssse3 One{Lower, Upper, Out, Ahead};
+    const uint32_t Lit = One.Group(Groups - 1);
+    R.Black += One.Black;
+    if (Lit != 0) {
+      if (R.Last < 0) R.First = 8 * (Groups - 1) + __builtin_ctz(Lit) / 3;
+      R.Last = 8 * (Groups - 1) + (31 - __builtin_clz(Lit)) / 3;
+    }
+  }
+  if (Count % 8 != 0) HalveLastFour24(Lower, Upper, Out, Count, R);
+  return R;
+}
+
+template <typename TPixel>
+TRowContent HalveRowAvx2(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
+                         bool InPlace, size_t Ahead) {
+  if (Count % 4 != 0) return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead);
+  if constexpr (TPixel::Size == 4)
+    return HalveRow32Avx2(Lower, Upper, Out, Count, Ahead);
+  else
+    return HalveRow24Avx2(Lower, Upper, Out, Count, Ahead);
+}
+
+template <typename TPixel>
+TRowContent HalveRowSsse3(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
+                          bool InPlace, size_t Ahead) {
+  if (Count % 4 != 0) return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead);
+  if constexpr (TPixel::Size == 4)
+    return HalveRow32Sse2(Lower, Upper, Out, Count, Ahead);
+  else
+    return HalveRow24Ssse3(Lower, Upper, Out, Count, Ahead);
+}
+
 template <typename TPixel>
 TRowContent HalveRowSse2(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
                          bool InPlace, size_t Ahead) {
@@ -327,9 +630,22 @@ bool ProcessorHasSse2() {
 #endif
 }
 
+bool ProcessorHasSsse3() {
+  unsigned A = 0, B = 0, C = 0, D = 0;
+  return ProcessorHasSse2() && __get_cpuid(1, &A, &B, &C, &D) != 0 && (C & bit_SSSE3) != 0;
+}
+
+// Also asks whether the system saves the 256-bit registers.
+bool ProcessorHasAvx2() {
+  __builtin_cpu_init();  // the answer may be asked for before static constructors ran
+  return __builtin_cpu_supports("avx2") != 0;
+}
+
 #else
 
 bool ProcessorHasSse2() { return false; }
+bool ProcessorHasSsse3() { return false; }
+bool ProcessorHasAvx2() { return false; }
 
 #endif
 
@@ -356,7 +672,7 @@ void GroupedPass(TTexture& T, TRowHalver HalveRowWith) {
     const uint8_t* Lower = T.Pixels + 2 * K * InPitch;
     const uint8_t* Upper = Lower + InPitch;
     const TRowContent R = HalveRowWith(Lower, Upper, Out, Count, Out + OutBytes > Lower,
-                                       I + 1 < Rows ? 2 * InPitch : 0);
+                                       I + 2 < Rows ? 4 * InPitch : 0);
     T.BlackCount += R.Black;
     T.FirstContent = nullptr;
     T.LastContent = nullptr;
@@ -403,19 +719,33 @@ size_t StorageRowPitch(uint8_t Kind, int32_t PotWidth) {
 
 bool HalvingPathAvailable(EHalvingPath Path) {
   static const bool Sse2 = ProcessorHasSse2();
-  return Path == EHalvingPath::Portable || Sse2;
+  static const bool Ssse3 = ProcessorHasSsse3();
+  static const bool Avx2 = ProcessorHasAvx2();
+  switch (Path) {
+    case EHalvingPath::Portable:
+      return true;
+    case EHalvingPath::Sse2:
+      return Sse2;
+    case EHalvingPath::Ssse3:
+      return Ssse3;
+    case EHalvingPath::Avx2:
+      return Avx2;
+  }
+  return false;
 }
 
 void HalveImage(TTexture& T, EHalvingPath Path) {
   T.BlackCount = 0;
   T.ContentBox = TPictureBox{NoContent, -1, -1, -1};
   if (T.PotWidth >= 2 && T.PotHeight >= 2 && T.Pixels != nullptr) {
-    const bool Sse2 = Path == EHalvingPath::Sse2 && HalvingPathAvailable(Path);
+    if (!HalvingPathAvailable(Path)) Path = EHalvingPath::Portable;
     if (T.Kind == 2 || T.PotWidth >= 8) {
       auto Pass = [&](auto Pixel) {
         using TPixel = decltype(Pixel);
 #if defined(__i386__) || defined(__x86_64__)
-        if (Sse2) return GroupedPass<TPixel>(T, HalveRowSse2<TPixel>);
+        if (Path == EHalvingPath::Avx2) return GroupedPass<TPixel>(T, HalveRowAvx2<TPixel>);
+        if (Path == EHalvingPath::Ssse3) return GroupedPass<TPixel>(T, HalveRowSsse3<TPixel>);
+        if (Path == EHalvingPath::Sse2) return GroupedPass<TPixel>(T, HalveRowSse2<TPixel>);
 #endif
         GroupedPass<TPixel>(T, HalveRowPortable<TPixel>);
       };
@@ -435,8 +765,10 @@ void HalveImage(TTexture& T, EHalvingPath Path) {
 }
 
 void HalveImage(TTexture& T) {
-  HalveImage(T, HalvingPathAvailable(EHalvingPath::Sse2) ? EHalvingPath::Sse2
-                                                         : EHalvingPath::Portable);
+  HalveImage(T, HalvingPathAvailable(EHalvingPath::Avx2)   ? EHalvingPath::Avx2
+                : HalvingPathAvailable(EHalvingPath::Ssse3)  ? EHalvingPath::Ssse3
+                : HalvingPathAvailable(EHalvingPath::Sse2) ? EHalvingPath::Sse2
+                                                           : EHalvingPath::Portable);
 }
 
 void RegionToAlpha(TTexture& T, std::span<const TRegionRect> Rects) {

@@ -21,10 +21,11 @@ size_t StorageRowPitch(uint8_t Kind, int32_t PotWidth);
 // row had them. Storage narrower or lower than 2 pixels is left as it is.
 void HalveImage(TTexture& T);
 
-// How the grouped passes run: plain C++ on any processor, or SSE2. Both give
-// the same bytes, counts and box; HalveImage takes SSE2 when the processor
-// has it, which the 32-bit program can only learn at run time.
-enum class EHalvingPath : uint8_t { Portable, Sse2 };
+// How the grouped passes run: plain C++ on any processor, SSE2, SSSE3 (for
+// 24-bit pixels; 32-bit pixels take the SSE2 rows there) or AVX2. All give
+// the same bytes, counts and box; HalveImage takes the fastest the processor
+// has, which the 32-bit program can only learn at run time.
+enum class EHalvingPath : uint8_t { Portable, Sse2, Ssse3, Avx2 };
 
 bool HalvingPathAvailable(EHalvingPath Path);
 

@@ -142,11 +142,23 @@ void FillRandom(TPicture& P, TFill Fill, uint32_t Seed) {
 // The paths this processor can run; each must give the reference's bytes.
 std::vector<EHalvingPath> Paths() {
   std::vector<EHalvingPath> P = {EHalvingPath::Portable};
-  if (HalvingPathAvailable(EHalvingPath::Sse2)) P.push_back(EHalvingPath::Sse2);
+  for (EHalvingPath Fast : {EHalvingPath::Sse2, EHalvingPath::Ssse3, EHalvingPath::Avx2})
+    if (HalvingPathAvailable(Fast)) P.push_back(Fast);
   return P;
 }
 
-const char* PathName(EHalvingPath Path) { return Path == EHalvingPath::Sse2 ? "sse2" : "portable"; }
+const char* PathName(EHalvingPath Path) {
+  switch (Path) {
+    case EHalvingPath::Sse2:
+      return "sse2";
+    case EHalvingPath::Ssse3:
+      return "ssse3";
+    case EHalvingPath::Avx2:
+      return "avx2";
+    default:
+      return "portable";
+  }
+}
 
 void ExpectLikeReference(const TCase& C, TFill Fill, uint32_t Seed, EHalvingPath Path) {
   SCOPED_TRACE(testing::Message() << int(C.Kind) << " " << C.SrcW << "x" << C.SrcH << " in " << C.PotW
@@ -188,7 +200,7 @@ TEST_P(HalveImageRandom, MatchesReference) {
 // Every picture width from 1 to 67, in storage of its own width and twice
 // that (so the rows stop short of the storage's), over heights that fill the
 // storage (the first output row then shares bytes with its source) or leave
-// rows below: the SSE2 rows take pixels in groups of four and eight and the
+// rows below: the SIMD rows take pixels in groups of four and eight and the
 // portable rest, and must not touch a byte past their output.
 TEST(HalveImagePaths, EveryWidthUpTo67MatchesReference) {
   for (EHalvingPath Path : Paths())
