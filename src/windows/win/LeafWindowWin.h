@@ -48,6 +48,7 @@ class CLeafWindowCapture final : public CLeafCapture,
   void ResetCaptureAttempts() override { Leaf.CaptureFlags.CaptureAttempts = 0; }
   void ResetCaptureRequests() override { Leaf.CaptureFlags.CaptureRequest = 0; }
   CLightB* UploadBlock() override { return &Leaf; }
+  bool PauseAfterFailure(uint32_t Milliseconds) override { return Thread->Clock().Sleep(Milliseconds); }
 
   // CIconFallbackHost
   void QueueCapture() override;
