@@ -119,12 +119,15 @@ void CLeafWindowCapture::CaptureOrIcon() {
 }
 
 void CLeafWindowCapture::QueueCapture() {
-  if (WindowBox == nullptr || WindowBox->CaptureQueue == nullptr) return;
-  // Checked under the queue's lock: a leaf being removed is queued no more.
-  std::unique_lock<std::mutex> Guard(CaptureQueueLock);
-  if (Leaf.Detached != 0) return;
-  Guard.unlock();
-  QueuePushCapture(*WindowBox->CaptureQueue, &Leaf);
+  CQueueFIFO* Queue = nullptr;
+  {
+    // A leaf being removed (or a box going) is marked under this lock before
+    // its queue entries are purged: it is queued no more.
+    const std::lock_guard<std::mutex> Guard(CaptureQueueLock);
+    if (Leaf.Detached != 0 || WindowBox == nullptr) return;
+    Queue = WindowBox->CaptureQueue.get();
+  }
+  if (Queue != nullptr) QueuePushCapture(*Queue, &Leaf);
 }
 
 bool CLeafWindowCapture::PictureValid() { return Picture->Valid != 0; }
