@@ -14,6 +14,7 @@
 #include "scene/OGLFold.h"
 #include "windows/LeafGroupWin.h"
 #include "windows/LeafWindow.h"
+#include "windows/LeafWindowTemp.h"
 #include "windows/SWinboxB.h"
 
 namespace {
@@ -685,6 +686,21 @@ TEST_F(WindowBoxTest, RemovedLeavesGoOnceTheirCapturesEnded) {
   // The test ends the leaked thread itself so the leaf can go.
   CaptureLogs[0x300].Running = false;
   Free(Stuck);
+}
+
+// A click on a leaf's picture starts its ghost; with no effect tree to fly
+// in, the window is asked back at once.
+TEST_F(WindowBoxTest, AClickOnALeafAsksItsWindowBack) {
+  struct CRecorder final : CWindowRestorer {
+    std::vector<TWindowHandle> Asked;
+    void RequestRestore(TWindowHandle Window) override { Asked.push_back(Window); }
+  } Restorer;
+  SetWindowRestorer(&Restorer);
+  Query.Add(Window(0x100));
+  ScanWindows(*Box);
+  FindWindowLeaf(*Box, H(0x100))->HandleLeftDown(nullptr, 10, 10);
+  SetWindowRestorer(nullptr);
+  EXPECT_EQ(Restorer.Asked, (std::vector<TWindowHandle>{H(0x100)}));
 }
 
 // Freeing the box frees the leaves before the queue that still links them.
