@@ -56,6 +56,9 @@ class CCaptureLeaf {
   virtual void ResetCaptureRequests() = 0;
   // The block the window upload queue holds for this leaf.
   virtual CLightB* UploadBlock() = 0;
+  // The pause after a failed capture; a leaf whose capture thread is asked
+  // to stop cuts it short (false).
+  virtual bool PauseAfterFailure(uint32_t Milliseconds);
 };
 
 // The blackness test after a halving: a picture the window printed itself

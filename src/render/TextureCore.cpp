@@ -1,5 +1,7 @@
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "render/CaptureLeaf.h"
 #include "render/ImageHalving.h"
@@ -18,6 +20,11 @@ TTexture* NewWindowTexture() { return new TTexture{}; }
 uint8_t* NewPixelBuffer(size_t Bytes) { return new (std::nothrow) uint8_t[Bytes]; }
 
 void FreePixelBuffer(uint8_t* Buffer) { delete[] Buffer; }
+
+bool CCaptureLeaf::PauseAfterFailure(uint32_t Milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
+  return true;
+}
 
 void CheckBlackness(CCaptureLeaf& Leaf, TTexture& T) {
   if (BlacknessRefused(T, Leaf.ScreenCopy())) {

@@ -5,6 +5,7 @@
 
 #include "scene/Clock.h"
 #include "shared/HelperProtocol.h"
+#include "windows/LeafWindowTemp.h"
 
 namespace {
 
@@ -42,12 +43,28 @@ CLeafWindow1::CLeafWindow1(CLightB* Owner, const TBlockIdentifier& Name, TWindow
   ReadPlacement(RootOwner, RootOwnerPlacement);
   VisibleSince = TimeMicroseconds();
   ClassifyWindow(*this);
-  if (!Ignored()) {
-    char Name[EventNameLength + 1];
-    BuildWindowEventName(Name, reinterpret_cast<uintptr_t>(Wnd), MinimizeEventSuffix);
-    WakeEvent = WindowQuery->NewEvent(nullptr);
-    MinimizeEvent = WindowQuery->NewEvent(Name);
+  if (!Ignored() && NewLeafCapture != nullptr) {
+    Capture = NewLeafCapture(*this);
+    if (Capture != nullptr) ++CaptureThreadCount;
   }
+}
+
+CLeafWindow1::~CLeafWindow1() {
+  FreeWindowGhosts(this);
+  if (Capture == nullptr) return;
+  Capture->RequestStop();
+  if (Capture->Stop(CaptureStopMilliseconds)) {
+    Capture.reset();
+    --CaptureThreadCount;
+  } else {
+    // The thread still runs on it: leaking beats a use after free.
+    static_cast<void>(Capture.release());
+  }
+}
+
+void CLeafWindow1::HandleLeftDown(TWindowHandle Wnd, int32_t X, int32_t Y) {
+  CBasicB::HandleLeftDown(Wnd, X, Y);
+  if (Window != nullptr) SpawnWindowGhost(*this, Window, LastPlacement);
 }
 
 CLeafWindow1* NewWindowLeaf(CLightB* ClassNode, const TBlockIdentifier& Name, TWindowHandle Wnd) {

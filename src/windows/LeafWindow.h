@@ -8,7 +8,10 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "scene/BasicB.h"
+#include "windows/WindowCapture.h"
 #include "windows/WindowMap.h"
 #include "windows/WindowQuery.h"
 
@@ -20,24 +23,58 @@ class CLeafWindow : public CBasicB {
   explicit CLeafWindow(const TBlockIdentifier& Name);
 };
 
+class CLeafWindow1;
+
+// The Windows half of a leaf's capture: its thread, its three events and the
+// work a pass does. Free it only once Ended (or Stop) is true: until then
+// the thread uses it and the leaf.
+class CLeafCapture {
+ public:
+  virtual ~CLeafCapture() = default;
+  // The refresh thread hands on the leaf's queued capture request.
+  virtual void Wake() = 0;
+  // The box's own wake-up (a restore, a window back): the pass waits first.
+  virtual void SignalDelayedCapture() = 0;
+  // Returns at once; every wait of a pass ends.
+  virtual void RequestStop() = 0;
+  virtual bool Ended() = 0;
+  // Bounded join; true when the thread has ended.
+  virtual bool Stop(uint32_t Milliseconds) = 0;
+  // After the thread has stopped: the layered style and placements the
+  // passes changed go back.
+  virtual void UndoWindowChanges() {}
+};
+
+// Installed by the Windows side; without one (the core's tests) a leaf has
+// no capture.
+using TLeafCaptureFactory = std::unique_ptr<CLeafCapture> (*)(CLeafWindow1& Leaf);
+inline TLeafCaptureFactory NewLeafCapture = nullptr;
+
 class CLeafWindow1 : public CBasicB {
  public:
   CLeafWindow1(CLightB* Owner, const TBlockIdentifier& Name, TWindowHandle Wnd);
+  // A capture still running is left to leak with this leaf's memory by the
+  // box; here it is only stopped (bounded) and freed when it ended.
+  ~CLeafWindow1() override;
+
+  void HandleLeftDown(TWindowHandle Wnd, int32_t X, int32_t Y) override;
 
   TRBNode* MapNode = nullptr;
   TWindowHandle Window = nullptr;
   std::string GroupKey;
   TWindowRect ScreenRect{};
   uint8_t ScreenRectValid = 0;
-  // Unnamed; wakes the capture.
-  std::unique_ptr<CLeafEvent> WakeEvent;
-  // Named after the window: the hook library sets it before a minimize or hide.
-  std::unique_ptr<CLeafEvent> MinimizeEvent;
-  int32_t MinimizeCount = 0;
-  std::atomic<uint8_t> DelayedCapture{0};
+  // Shared with the capture thread.
+  TCaptureFlags CaptureFlags;
   // Read by the refresh thread, cleared by the capture.
-  std::atomic<uint8_t> CaptureRequest{0};
-  std::atomic<int32_t> CaptureAttempts{0};
+  std::atomic<uint8_t>& CaptureRequest = CaptureFlags.CaptureRequest;
+  std::atomic<int32_t>& CaptureAttempts = CaptureFlags.CaptureAttempts;
+  std::atomic<uint8_t>& DelayedCapture = CaptureFlags.DelayedCapture;
+  int32_t& MinimizeCount = CaptureFlags.MinimizeCount;
+  // Nothing for an ignored window.
+  std::unique_ptr<CLeafCapture> Capture;
+  // Out of the box and asked to stop: the capture queues it no more.
+  std::atomic<uint8_t> Detached{0};
   uint8_t TempRestored = 0;
   uint8_t OwnerTempRestored = 0;
   TWindowPlacement SavedPlacement;
@@ -49,15 +86,17 @@ class CLeafWindow1 : public CBasicB {
   TWindowPlacement RootOwnerPlacement;
   TWindowPlacement LastPlacement;
   uint8_t Vanished = 0;
-  int64_t VisibleSince = 0;
+  std::atomic<int64_t>& VisibleSince = CaptureFlags.VisibleSince;
   uint8_t NormalTracked = 0;
 
   bool Ignored() const { return GroupKey == PopupGroupKey; }
 };
 
 inline CLeafWindow* LeafWindowNode = nullptr;
-// Capture threads started since start-up.
+// Capture threads running or not yet freed.
 inline std::atomic<int32_t> CaptureThreadCount{0};
+// The bounded join of a capture thread at shut-down.
+inline constexpr uint32_t CaptureStopMilliseconds = 2000;
 
 CLeafWindow1* NewWindowLeaf(CLightB* ClassNode, const TBlockIdentifier& Name, TWindowHandle Wnd);
 

@@ -8,6 +8,7 @@
 #include "scene/Clock.h"
 #include "scene/DBGLMatrix.h"
 #include "scene/OGLFold.h"
+#include "windows/LeafWindowTemp.h"
 
 CSWinboxB::CSWinboxB(const TBlockIdentifier& Name) : CShelfB(Name) {}
 
@@ -27,6 +28,7 @@ CSWinboxB1::CSWinboxB1(CLightB* Owner, const TBlockIdentifier& Name) : CShelfB1(
 
 CSWinboxB1::~CSWinboxB1() {
   const bool Stopped = Platform == nullptr || Platform->Stop();
+  StopAllCaptures(*this);
   // The leaves' captures push into the queue until they end: the tree goes
   // first, then the queue and the map.
   FreeChildren();
@@ -151,9 +153,76 @@ void RemoveWindowLeaf(CSWinboxB1& Box, CLeafWindow1* Leaf) {
     // the leaf any more.
     const std::lock_guard<std::mutex> Guard(CaptureQueueLock);
     QueuePurge(*Box.CaptureQueue, Leaf);
-    Leaf->ClearLink();
+    // No new link either: a pass still running cannot queue the leaf for a
+    // capture or an upload again.
+    Leaf->Detached = 1;
+    Leaf->MarkDying();
+  }
+  FreeWindowGhosts(Leaf);
+  Leaf->Unlink();
+  if (Leaf->Capture != nullptr && !Leaf->Capture->Ended()) {
+    Leaf->Capture->RequestStop();
+    Box.EndingLeaves.push_back(Leaf);
+    return;
   }
   Free(Leaf);
+}
+
+void ReapEndedLeaves(CSWinboxB1& Box) {
+  std::erase_if(Box.EndingLeaves, [](CLeafWindow1* Leaf) {
+    if (Leaf->Capture != nullptr && !Leaf->Capture->Ended()) return false;
+    Free(Leaf);
+    return true;
+  });
+}
+
+namespace {
+
+template <class F>
+void ForEachWindowLeaf(CSWinboxB1& Box, F&& Fn) {
+  for (CLightB* G = Box.ChildHead; G != nullptr; G = G->NextSibling)
+    for (CLightB* A = G->ChildHead; A != nullptr; A = A->NextSibling)
+      for (CLightB* L = A->ChildHead; L != nullptr;) {
+        CLightB* Next = L->NextSibling;
+        if (auto* Leaf = dynamic_cast<CLeafWindow1*>(L)) Fn(Leaf);
+        L = Next;
+      }
+}
+
+}  // namespace
+
+bool StopAllCaptures(CSWinboxB1& Box) {
+  std::vector<CLeafWindow1*> Leaves(Box.EndingLeaves);
+  ForEachWindowLeaf(Box, [&Leaves](CLeafWindow1* Leaf) {
+    Leaves.push_back(Leaf);
+    // Under the lock: a pass still running queues nothing from here on.
+    const std::lock_guard<std::mutex> Guard(CaptureQueueLock);
+    Leaf->Detached = 1;
+  });
+  // All asked first, so the threads end side by side.
+  for (CLeafWindow1* Leaf : Leaves)
+    if (Leaf->Capture != nullptr) Leaf->Capture->RequestStop();
+  bool All = true;
+  for (CLeafWindow1* Leaf : Leaves) {
+    if (Leaf->Capture == nullptr) continue;
+    if (Leaf->Capture->Stop(CaptureStopMilliseconds)) {
+      Leaf->Capture->UndoWindowChanges();
+      continue;
+    }
+    All = false;
+    // Its thread still uses the leaf, its picture and its capture.
+    std::erase(Box.EndingLeaves, Leaf);
+    if (Leaf->MapNode != nullptr) {
+      RBDelete(Box.WindowMap, Leaf->MapNode);
+      Leaf->MapNode = nullptr;
+    }
+    Leaf->Unlink();
+    const std::lock_guard<std::mutex> Guard(CaptureQueueLock);
+    QueuePurge(*Box.CaptureQueue, Leaf);
+    Leaf->MarkDying();
+  }
+  ReapEndedLeaves(Box);
+  return All;
 }
 
 namespace {
@@ -182,6 +251,7 @@ void ForEachChildOf(CLightB* Parent, F&& Fn) {
 
 void ScanWindows(CSWinboxB1& Box) {
   try {
+    ReapEndedLeaves(Box);
     Box.RescanPending = 0;
     ++Box.Generation;
     Box.HandleCount = 0;
@@ -199,8 +269,11 @@ void ScanWindows(CSWinboxB1& Box) {
       TrackWindowPlacement(*Leaf);
       if (Leaf->Vanished != 0) {
         if (Leaf->MinimizeCount == 0) {
-          Leaf->DelayedCapture = 1;
-          if (Leaf->MinimizeEvent != nullptr) Leaf->MinimizeEvent->Set();
+          if (Leaf->Capture != nullptr) {
+            Leaf->Capture->SignalDelayedCapture();
+          } else {
+            Leaf->DelayedCapture = 1;
+          }
         }
         Leaf->Vanished = 0;
         Leaf->VisibleSince = TimeMicroseconds();
@@ -246,7 +319,7 @@ bool WinboxRefreshPass(CQueueFIFO& Queue, int32_t UploadCount, bool InitialPhase
     try {
       const std::lock_guard<std::mutex> Guard(CaptureQueueLock);
       auto* Leaf = dynamic_cast<CLeafWindow1*>(Link->Target.load(std::memory_order_acquire));
-      if (Leaf != nullptr && Leaf->CaptureRequest == 1 && Leaf->WakeEvent != nullptr) Leaf->WakeEvent->Set();
+      if (Leaf != nullptr && Leaf->CaptureRequest == 1 && Leaf->Capture != nullptr) Leaf->Capture->Wake();
     } catch (...) {
       // A failed wake-up of one leaf does not stop the thread.
     }

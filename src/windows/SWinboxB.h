@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/UQueueFIFO.h"
 #include "scene/ShelfB.h"
@@ -54,6 +55,9 @@ class CSWinboxB1 : public CShelfB1 {
   uint8_t RescanPending = 0;
   uint8_t WinboxMode = 0;  // 0 flat, 1 curved
   std::unique_ptr<CWinboxPlatform> Platform;
+  // Removed leaves whose capture threads are still ending; a scan frees the
+  // ended ones.
+  std::vector<CLeafWindow1*> EndingLeaves;
 };
 
 // The one window box; its constructor stores itself here.
@@ -61,8 +65,16 @@ inline CSWinboxB1* WindowBox = nullptr;
 
 void ScanWindows(CSWinboxB1& Box);
 CLeafWindow1* FindOrCreateWindowLeaf(CSWinboxB1& Box, TWindowHandle Wnd);
-// Out of the map, out of the capture queue, out of the tree, freed.
+// Out of the map, the capture queue and the tree, its ghosts freed, its
+// capture asked to stop; freed at once when it has none or it ended,
+// otherwise by a later scan (ReapEndedLeaves). Never waits.
 void RemoveWindowLeaf(CSWinboxB1& Box, CLeafWindow1* Leaf);
+// Frees the removed leaves whose capture threads have ended.
+void ReapEndedLeaves(CSWinboxB1& Box);
+// Shut-down: every capture asked to stop, then joined (bounded); a stopped
+// leaf has its window changes undone. Leaves whose threads did not end are
+// taken out of the tree and leaked. True when every thread ended.
+bool StopAllCaptures(CSWinboxB1& Box);
 CLeafAppWin1* FindOrCreateGroup(CSWinboxB1& Box, CLeafWindow1& Leaf);
 // The leaf filed under Wnd, or nullptr.
 CLeafWindow1* FindWindowLeaf(const CSWinboxB1& Box, TWindowHandle Wnd);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,9 +14,37 @@
 #include "scene/OGLFold.h"
 #include "windows/LeafGroupWin.h"
 #include "windows/LeafWindow.h"
+#include "windows/LeafWindowTemp.h"
 #include "windows/SWinboxB.h"
 
 namespace {
+
+// A leaf's capture as the box sees it: what it was asked, and an end the test
+// decides.
+struct TFakeCaptureLog {
+  int Wakes = 0, Delayed = 0, StopRequests = 0, Undos = 0;
+  bool Running = false;
+};
+std::map<uintptr_t, TFakeCaptureLog> CaptureLogs;
+
+class CFakeCapture final : public CLeafCapture {
+ public:
+  explicit CFakeCapture(CLeafWindow1& Leaf)
+      : Flags(Leaf.CaptureFlags), Log(CaptureLogs[reinterpret_cast<uintptr_t>(Leaf.Window)]) {}
+  void Wake() override { ++Log.Wakes; }
+  void SignalDelayedCapture() override {
+    Flags.DelayedCapture = 1;
+    ++Log.Delayed;
+  }
+  void RequestStop() override { ++Log.StopRequests; }
+  bool Ended() override { return !Log.Running; }
+  bool Stop(uint32_t) override { return !Log.Running; }
+  void UndoWindowChanges() override { ++Log.Undos; }
+
+ private:
+  TCaptureFlags& Flags;
+  TFakeCaptureLog& Log;
+};
 
 // The class nodes, a window fold and one window box over a table of windows.
 class WindowBoxTest : public BlockTest {
@@ -23,6 +52,9 @@ class WindowBoxTest : public BlockTest {
   void SetUp() override {
     BlockTest::SetUp();
     WindowQuery = &Query;
+    NewLeafCapture = [](CLeafWindow1& Leaf) -> std::unique_ptr<CLeafCapture> {
+      return std::make_unique<CFakeCapture>(Leaf);
+    };
     LeafWindowNode = new CLeafWindow("LeafWindow");
     LeafGroupWinNode = new CLeafGroupWin;
     LeafAppWinNode = new CLeafAppWin;
@@ -43,6 +75,8 @@ class WindowBoxTest : public BlockTest {
     LeafGroupWinNode = nullptr;
     LeafAppWinNode = nullptr;
     WindowQuery = nullptr;
+    NewLeafCapture = nullptr;
+    CaptureLogs.clear();
     BlockTest::TearDown();
   }
 
@@ -63,7 +97,7 @@ class WindowBoxTest : public BlockTest {
         for (CLightB* L = A->ChildHead; L != nullptr; L = L->NextSibling) ++N;
     return N;
   }
-  static int WakeSets(CLeafWindow1* Leaf) { return *static_cast<CFakeEvent*>(Leaf->WakeEvent.get())->Sets; }
+  static int WakeSets(CLeafWindow1* Leaf) { return CaptureLogs[reinterpret_cast<uintptr_t>(Leaf->Window)].Wakes; }
 
   CFakeWindowQuery Query;
   CSWinboxB* BoxNode = nullptr;
@@ -118,7 +152,7 @@ TEST_F(WindowBoxTest, TheIgnoreRule) {
     CLeafWindow1 Leaf(LeafWindowNode, "W:", H(0x600));
     EXPECT_EQ(Leaf.Ignored(), C.Ignored) << C.What;
     EXPECT_EQ(Leaf.GroupKey, C.Ignored ? PopupGroupKey : "C:\\Programs\\app.exe") << C.What;
-    EXPECT_EQ(Leaf.WakeEvent == nullptr, C.Ignored) << C.What;
+    EXPECT_EQ(Leaf.Capture == nullptr, C.Ignored) << C.What;
   }
 }
 
@@ -221,8 +255,8 @@ TEST_F(WindowBoxTest, HiddenWindowsVanishAndComeBackAndDestroyedOnesGoWithTheirG
   CLeafWindow1* Leaf = FindWindowLeaf(*Box, H(0x100));
   ASSERT_NE(Leaf, nullptr);
   EXPECT_GT(Leaf->VisibleSince, 0);
-  const std::string MinimizeName = "00010000minimiz";
-  ASSERT_EQ(Query.Sets(MinimizeName), 0);
+  const int& Signals = CaptureLogs[0x100].Delayed;
+  ASSERT_EQ(Signals, 0);
 
   Query.Find(H(0x100))->Visible = false;
   ScanWindows(*Box);
@@ -235,7 +269,7 @@ TEST_F(WindowBoxTest, HiddenWindowsVanishAndComeBackAndDestroyedOnesGoWithTheirG
   EXPECT_EQ(Leaf->Vanished, 0);
   EXPECT_GT(Leaf->VisibleSince, 0);
   EXPECT_EQ(Leaf->DelayedCapture, 1);
-  EXPECT_EQ(Query.Sets(MinimizeName), 1);
+  EXPECT_EQ(Signals, 1);
 
   // The hook once woke its capture: coming back asks for no delayed picture.
   Leaf->DelayedCapture = 0;
@@ -245,7 +279,7 @@ TEST_F(WindowBoxTest, HiddenWindowsVanishAndComeBackAndDestroyedOnesGoWithTheirG
   Query.Find(H(0x100))->Visible = true;
   ScanWindows(*Box);
   EXPECT_EQ(Leaf->DelayedCapture, 0);
-  EXPECT_EQ(Query.Sets(MinimizeName), 1);
+  EXPECT_EQ(Signals, 1);
 
   ASSERT_EQ(Groups(Box).size(), 2u);
   Query.Destroy(0x200);
@@ -613,6 +647,60 @@ TEST_F(WindowBoxTest, RemovedLeavesAreNeverWoken) {
   Refresh.join();
   EXPECT_GT(Passes.load(), 0);
   EXPECT_EQ(Box->WindowMap->RootNode, Box->WindowMap->NilNode);
+}
+
+// The GUI thread never waits for a capture: a removed leaf whose thread still
+// runs is out of the map and the tree at once and freed by a later scan;
+// at shut-down a thread that does not end leaves its leaf leaked, and only
+// stopped leaves have their window changes undone.
+TEST_F(WindowBoxTest, RemovedLeavesGoOnceTheirCapturesEnded) {
+  Query.Add(Window(0x100));
+  Query.Add(Window(0x200));
+  ScanWindows(*Box);
+  ASSERT_EQ(CaptureThreadCount.load(), 2);
+  CaptureLogs[0x100].Running = true;
+  Query.Destroy(0x100);
+  ScanWindows(*Box);
+  EXPECT_EQ(FindWindowLeaf(*Box, H(0x100)), nullptr);
+  EXPECT_EQ(LeafCount(), 1);
+  EXPECT_EQ(CaptureLogs[0x100].StopRequests, 1);
+  ASSERT_EQ(Box->EndingLeaves.size(), 1u);
+  ScanWindows(*Box);
+  EXPECT_EQ(Box->EndingLeaves.size(), 1u);
+  EXPECT_EQ(CaptureThreadCount.load(), 2);
+  CaptureLogs[0x100].Running = false;
+  ScanWindows(*Box);
+  EXPECT_TRUE(Box->EndingLeaves.empty());
+  EXPECT_EQ(CaptureThreadCount.load(), 1);
+
+  Query.Add(Window(0x300));
+  ScanWindows(*Box);
+  CLeafWindow1* Stuck = FindWindowLeaf(*Box, H(0x300));
+  CaptureLogs[0x300].Running = true;
+  EXPECT_FALSE(StopAllCaptures(*Box));
+  EXPECT_EQ(FindWindowLeaf(*Box, H(0x300)), nullptr);
+  EXPECT_EQ(LeafCount(), 1);
+  EXPECT_EQ(CaptureLogs[0x200].Undos, 1);
+  EXPECT_EQ(CaptureLogs[0x300].Undos, 0);
+  EXPECT_EQ(CaptureLogs[0x300].StopRequests, 1);
+  // The test ends the leaked thread itself so the leaf can go.
+  CaptureLogs[0x300].Running = false;
+  Free(Stuck);
+}
+
+// A click on a leaf's picture starts its ghost; with no effect tree to fly
+// in, the window is asked back at once.
+TEST_F(WindowBoxTest, AClickOnALeafAsksItsWindowBack) {
+  struct CRecorder final : CWindowRestorer {
+    std::vector<TWindowHandle> Asked;
+    void RequestRestore(TWindowHandle Window) override { Asked.push_back(Window); }
+  } Restorer;
+  SetWindowRestorer(&Restorer);
+  Query.Add(Window(0x100));
+  ScanWindows(*Box);
+  FindWindowLeaf(*Box, H(0x100))->HandleLeftDown(nullptr, 10, 10);
+  SetWindowRestorer(nullptr);
+  EXPECT_EQ(Restorer.Asked, (std::vector<TWindowHandle>{H(0x100)}));
 }
 
 // Freeing the box frees the leaves before the queue that still links them.

@@ -428,7 +428,7 @@ void CaptureWindow(CCaptureLeaf& Leaf, TTexture& T, CQueueFIFO& UploadQueue) {
   } catch (...) {
   }
   try {
-    Sleep(static_cast<DWORD>(CaptureFailurePauseMs.load()));
+    Leaf.PauseAfterFailure(static_cast<uint32_t>(CaptureFailurePauseMs.load()));
     ReleaseWindowDC(T);
     FreeTextureDIB(T);
     if (Region != nullptr) DeleteObject(Region);

@@ -7,6 +7,7 @@
 #include "desktop/win/ExplorerWindows.h"
 #include "render/Texture.h"
 #include "render/win/Frame.h"
+#include "render/win/Textures.h"
 #include "render/win/OGLRenderer.h"
 #include "scene/OGLFold.h"
 #include "shared/win/Boundary.h"
@@ -14,6 +15,7 @@
 #include "windows/LeafWindowTemp.h"
 #include "windows/SFileboxB.h"
 #include "windows/SLiveWinboxB.h"
+#include "windows/win/LeafWindowWin.h"
 
 TWinboxEnvironment WinboxEnvironment = DefaultWinboxEnvironment();
 
@@ -232,6 +234,7 @@ bool CWinboxHooks::Stop() {
 void CreateWindowClassNodes() {
   SetRBNilReporter(ShowNilMessage);
   WindowQuery = &Win32WindowQuery();
+  InstallLeafCaptures();
   if (LeafWindowNode == nullptr) LeafWindowNode = new CLeafWindow("LeafWindow");
   CLeafWindowTemp::Create();
   if (LeafGroupWinNode == nullptr) LeafGroupWinNode = new CLeafGroupWin("LeafGroupWin");
@@ -271,10 +274,8 @@ void CALLBACK OnWinMinimize(HWINEVENTHOOK, DWORD Event, HWND Wnd, LONG Object, L
     if (!IsWindowItself(Object, Child) || WindowBox == nullptr) return;
     WindowBox->RescanPending = 1;
     if (Event != EVENT_SYSTEM_MINIMIZEEND) return;
-    if (CLeafWindow1* Leaf = FindWindowLeaf(*WindowBox, Wnd)) {
-      Leaf->DelayedCapture = 1;
-      if (Leaf->MinimizeEvent != nullptr) Leaf->MinimizeEvent->Set();
-    }
+    if (CLeafWindow1* Leaf = FindWindowLeaf(*WindowBox, Wnd); Leaf != nullptr && Leaf->Capture != nullptr)
+      Leaf->Capture->SignalDelayedCapture();
   });
 }
 
@@ -343,10 +344,17 @@ void CWindowBoxProvider::Stop() {
   if (Restorer != nullptr) Restorer->Stop();
 }
 
+void CWindowBoxProvider::UploadWindowPicture(CLightB* Leaf) {
+  auto* Window = dynamic_cast<CLeafWindow1*>(Leaf);
+  if (Window != nullptr && Window->Picture != nullptr) UploadPendingWindow(*Window->Picture);
+}
+
 void CWindowBoxProvider::CreateLiveWinbox() { ::CreateLiveWinbox(); }
 
 void CWindowBoxProvider::Free() {
   if (WindowBox == nullptr) return;
+  // The passes' window changes are undone only once their threads stopped.
+  StopAllCaptures(*WindowBox);
   ReleaseAllWindowDCs(*WindowBox);
   ::Free(WindowBox);
 }

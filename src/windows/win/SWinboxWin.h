@@ -103,6 +103,7 @@ class CWindowBoxProvider final : public TWindowBoxProvider {
   void ToggleLayout() override;
   void ScanIfPending() override;
   int32_t CaptureThreadCount() override;
+  void UploadWindowPicture(CLightB* Leaf) override;
   bool IsTrackedWindow(HWND Window) override;
   void CreateLiveWinbox() override;
   void Stop() override;

@@ -669,6 +669,12 @@ class CRealStateLeaf final : public CCaptureLeaf {
   void ResetCaptureAttempts() override {}
   void ResetCaptureRequests() override {}
   CLightB* UploadBlock() override { return &Block; }
+  // The leaf's own wait: a capture thread asked to stop ends it at once.
+  bool PauseAfterFailure(uint32_t Milliseconds) override {
+    Pauses.push_back(Milliseconds);
+    return false;
+  }
+  std::vector<uint32_t> Pauses;
 };
 
 TEST_F(CaptureTest, HiddenMovedOrClosedWindowTakesTheFailurePath) {
@@ -691,6 +697,9 @@ TEST_F(CaptureTest, HiddenMovedOrClosedWindowTakesTheFailurePath) {
     CGLTestWindow::Pump();
     CaptureOnThread(Real, T, Queue);
     EXPECT_EQ(Real.Fallbacks, ++Fallbacks);
+    // The pause is the leaf's, never a plain sleep of the capture.
+    EXPECT_EQ(Real.Pauses.size(), static_cast<size_t>(Fallbacks));
+    EXPECT_EQ(Real.Pauses.back(), static_cast<uint32_t>(CaptureFailurePauseMs.load()));
     EXPECT_EQ(T.Captured.load(), 0);
     EXPECT_EQ(T.HasDib, 0);
     EXPECT_EQ(T.Pixels, nullptr);

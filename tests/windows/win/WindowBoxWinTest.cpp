@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "scene/DBTiming.h"
 #include "shared/HelperProtocol.h"
 #include "shared/win/Boundary.h"
+#include "windows/win/LeafWindowWin.h"
 #include "windows/win/SWinboxWin.h"
 
 namespace {
@@ -202,9 +204,17 @@ TEST_F(WindowBoxWinTest, FollowsAWindowThroughItsLife) {
   EXPECT_EQ(L->Vanished, 0);
   EXPECT_EQ(L->LastPlacement.NormalPosition.Left, 160);
   // Restored: a careful new picture is asked for through its named event.
-  EXPECT_FALSE(EventSet(Main, MinimizeEventSuffix));
-  Driver.Send("restore 1");
-  EXPECT_TRUE(PumpUntil([&] { return EventSet(Main, MinimizeEventSuffix) && L->DelayedCapture == 1; }));
+  // The capture lock held here keeps the woken pass from clearing both.
+  auto* Capture = dynamic_cast<CLeafWindowCapture*>(L->Capture.get());
+  ASSERT_NE(Capture, nullptr);
+  {
+    const std::lock_guard<std::mutex> Hold(Capture->CaptureThread().CaptureLock);
+    EXPECT_FALSE(EventSet(Main, MinimizeEventSuffix));
+    Driver.Send("restore 1");
+    EXPECT_TRUE(PumpUntil([&] { return EventSet(Main, MinimizeEventSuffix) && L->DelayedCapture == 1; }));
+  }
+  // The box's own wake-up is no minimize of the hook's.
+  EXPECT_EQ(L->MinimizeCount, 0);
 
   // Hidden: kept, marked; shown again: stamped.
   Driver.Send("hide 1");
@@ -290,7 +300,15 @@ TEST_F(WindowBoxWinTest, AHundredWindowsOpenedAndClosedLeaveNothingBehind) {
   EXPECT_EQ(Driver.Send("destroyall"), reinterpret_cast<HWND>(100));
   EXPECT_TRUE(PumpUntil([&] { return Leaves() == Baseline; }, 20000)) << Leaves();
   EXPECT_EQ(MapEntries(), Baseline);
-  EXPECT_EQ(ThreadsOfThisProcess(), ThreadsBefore);
+  // The capture threads end on their own; the scans free their leaves.
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        WindowBox->RescanPending = 1;
+        return ThreadsOfThisProcess() == ThreadsBefore && WindowBox->EndingLeaves.empty();
+      },
+      20000))
+      << ThreadsOfThisProcess() << " threads, " << WindowBox->EndingLeaves.size() << " leaves ending";
+  EXPECT_EQ(CaptureThreadCount.load(), 0);
 }
 
 int Reports = 0;
