@@ -15,7 +15,7 @@
 #include "scene/DBTiming.h"
 #include "scene/OGLFold.h"
 #include "windows/LeafGroupWin.h"
-#include "windows/SWinboxB.h"
+#include "windows/SWinbox.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "render/FrameState.h"
 #include "scene/DBTiming.h"
 #include "scene/OGLFold.h"
-#include "windows/SWinboxB.h"
+#include "windows/SWinbox.h"
 
 namespace {
 

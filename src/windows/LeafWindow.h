@@ -12,7 +12,7 @@
 
 #include "scene/BasicB.h"
 #include "windows/WindowCapture.h"
-#include "windows/WindowMap.h"
+#include "windows/RBTreeWindow.h"
 #include "windows/WindowQuery.h"
 
 // The group key of an ignored window: its group is hidden.

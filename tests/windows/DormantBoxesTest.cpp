@@ -5,8 +5,8 @@
 #include "scene/BlockTestKit.h"
 #include "scene/OGLFold.h"
 #include "windows/LeafFile.h"
-#include "windows/SFileboxB.h"
-#include "windows/SLiveWinboxB.h"
+#include "windows/SFilebox.h"
+#include "windows/SLiveWinbox.h"
 
 namespace {
 

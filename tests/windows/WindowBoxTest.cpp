@@ -15,7 +15,7 @@
 #include "windows/LeafGroupWin.h"
 #include "windows/LeafWindow.h"
 #include "windows/LeafWindowTemp.h"
-#include "windows/SWinboxB.h"
+#include "windows/SWinbox.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "app/UQueueFIFO.h"
 #include "desktop/win/IconPictures.h"
 #include "render/win/Textures.h"
-#include "windows/SWinboxB.h"
+#include "windows/SWinbox.h"
 #include "windows/win/WindowIcon.h"
 #include "windows/win/WindowQueries.h"
 #include "windows/win/WindowRestore.h"

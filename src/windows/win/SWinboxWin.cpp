@@ -13,8 +13,8 @@
 #include "shared/win/Boundary.h"
 #include "windows/LeafFile.h"
 #include "windows/LeafWindowTemp.h"
-#include "windows/SFileboxB.h"
-#include "windows/SLiveWinboxB.h"
+#include "windows/SFilebox.h"
+#include "windows/SLiveWinbox.h"
 #include "windows/win/LeafWindowWin.h"
 
 TWinboxEnvironment WinboxEnvironment = DefaultWinboxEnvironment();

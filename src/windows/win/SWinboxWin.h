@@ -11,7 +11,7 @@
 
 #include "render/win/Providers.h"
 #include "shared/win/WorkerThread.h"
-#include "windows/SWinboxB.h"
+#include "windows/SWinbox.h"
 #include "windows/WindowQuery.h"
 #include "windows/win/WindowRestore.h"
 

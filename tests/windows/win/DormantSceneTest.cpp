@@ -12,8 +12,8 @@
 #include "scene/DBTiming.h"
 #include "scene/ESubB.h"
 #include "windows/LeafFile.h"
-#include "windows/SFileboxB.h"
-#include "windows/SLiveWinboxB.h"
+#include "windows/SFilebox.h"
+#include "windows/SLiveWinbox.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "windows/WindowMap.h"
+#include "windows/RBTreeWindow.h"
 
 namespace {
 

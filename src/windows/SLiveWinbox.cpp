@@ -1,4 +1,4 @@
-#include "windows/SLiveWinboxB.h"
+#include "windows/SLiveWinbox.h"
 
 #include "render/FrameState.h"
 #include "scene/OGLFold.h"

@@ -13,7 +13,7 @@
 #include "scene/ShelfB.h"
 #include "windows/LeafGroupWin.h"
 #include "windows/LeafWindow.h"
-#include "windows/WindowMap.h"
+#include "windows/RBTreeWindow.h"
 
 // The Windows side of the box: its WinEvent hooks and refresh thread.
 class CWinboxPlatform {

@@ -1,4 +1,4 @@
-#include "windows/SFileboxB.h"
+#include "windows/SFilebox.h"
 
 #include "render/Colours.h"
 

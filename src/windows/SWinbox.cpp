@@ -1,4 +1,4 @@
-#include "windows/SWinboxB.h"
+#include "windows/SWinbox.h"
 
 #include <cstring>
 #include <mutex>

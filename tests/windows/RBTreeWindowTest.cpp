@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "windows/WindowMap.h"
+#include "windows/RBTreeWindow.h"
 
 namespace {
 
