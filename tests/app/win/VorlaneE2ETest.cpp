@@ -954,4 +954,30 @@ TEST_F(VorlanePositionFiles, StoredPositionIsAppliedAndWrittenBack) {
   }
 }
 
+// The tray's "Load Icon Positions From System Desktop" takes the stand-in's
+// layout over the stored one, and the exit writes that layout.
+TEST_F(VorlanePositionFiles, TrayLoadBringsBackTheStandInsLayout) {
+  const ViewCells View = CellsOfItems(StandInItems());
+  ASSERT_GE(View.Cells.size(), 4u);
+  ASSERT_NO_FATAL_FAILURE(WriteMovedPositions(View));
+
+  ASSERT_NO_FATAL_FAILURE(RunOnce([](Vorlane& Run, HWND Main) {
+    PostMessageA(Main, WM_TRAYNOTIFY, 1, WM_RBUTTONDOWN);
+    HWND Menu = WaitForWindow(Run.Info.dwProcessId, "#32768", 5000);
+    ASSERT_NE(Menu, nullptr) << "the tray menu did not open";
+    // Up from no selection wraps to "Exit"; the item above it is the one.
+    PostMessageA(Menu, WM_KEYDOWN, VK_UP, 0);
+    PostMessageA(Menu, WM_KEYDOWN, VK_UP, 0);
+    PostMessageA(Menu, WM_KEYDOWN, VK_RETURN, 0);
+    Sleep(4000);
+  }));
+  const std::map<std::string, SavedCell> Saved = ReadIconPositions(ReadWhole(PositionsPath()));
+  for (const auto& [Name, Cell] : View.Cells) {
+    const auto Found = Saved.find(Name);
+    ASSERT_NE(Found, Saved.end()) << Name;
+    EXPECT_EQ(Found->second.Column, Cell.Column) << Name;
+    EXPECT_EQ(Found->second.Row, Cell.Row) << Name;
+  }
+}
+
 }  // namespace
