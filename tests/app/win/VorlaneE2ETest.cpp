@@ -980,4 +980,35 @@ TEST_F(VorlanePositionFiles, TrayLoadBringsBackTheStandInsLayout) {
   }
 }
 
+// A double click on empty space of the docked window moves the desktop to
+// the next arrangement, and the exit stores that one in field 3.
+TEST_F(VorlanePositionFiles, DoubleClickOnEmptySpaceStoresTheNextArrangement) {
+  const ViewCells View = CellsOfItems(StandInItems());
+  LoadSettingsFromBytes("");
+  ArrangementPreset = 6;
+  ASSERT_TRUE(WriteWhole(Copy.Settings(), SaveSettingsToBytes()));
+
+  ASSERT_NO_FATAL_FAILURE(RunOnce([&](Vorlane&, HWND Main) {
+    // The middle of the grid: no item of the stand-in's lies there.
+    for (const auto& [Name, Cell] : View.Cells) {
+      ASSERT_FALSE(Cell.Column == View.Columns / 2 && Cell.Row == View.Rows / 2) << Name;
+    }
+    RECT Window{};
+    GetWindowRect(Main, &Window);
+    const POINT At{Window.left + (View.Columns / 2) * View.SpacingX + View.SpacingX / 2,
+                   Window.top + (View.Rows / 2) * View.SpacingY + View.SpacingY / 2};
+    ASSERT_EQ(WindowFromPoint(At), Main);
+    SetCursorPos(At.x, At.y);
+    Sleep(500);
+    INPUT Clicks[4] = {};
+    for (int i = 0; i < 4; ++i) {
+      Clicks[i].type = INPUT_MOUSE;
+      Clicks[i].mi.dwFlags = i % 2 == 0 ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    }
+    ASSERT_EQ(SendInput(4, Clicks, sizeof(INPUT)), 4u);
+    Sleep(1500);
+  }));
+  EXPECT_EQ(Load(ReadWhole(Copy.Settings())).ArrangementPreset, 7);
+}
+
 }  // namespace
