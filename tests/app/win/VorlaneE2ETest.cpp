@@ -833,4 +833,182 @@ TEST_F(VorlaneDesktopItems, IconPositionsHoldTheViewsCells) {
   }
 }
 
+
+// One entry of an "IconPos.ini", every field kept.
+struct PositionEntry {
+  std::string Display, Parsing, Path;
+  int32_t Column = -1, Row = -1;
+};
+
+// The entries of an "IconPos.ini"; empty when its checksum or version is wrong.
+std::vector<PositionEntry> ReadPositionEntries(const std::string& Bytes) {
+  std::vector<PositionEntry> Entries;
+  std::string_view Rest = Bytes;
+  int32_t Sum = 0, Count = 0;
+  if (!TextToInt(TakeLPString(Rest), Sum) || static_cast<uint32_t>(Sum) != StringByteSum(Rest)) return Entries;
+  if (TakeLPString(Rest) != "1.0" || !TextToInt(TakeLPString(Rest), Count)) return Entries;
+  for (int32_t i = 0; i < Count; ++i) {
+    PositionEntry E;
+    E.Display = TakeLPString(Rest);
+    E.Parsing = TakeLPString(Rest);
+    E.Path = TakeLPString(Rest);
+    if (!TextToInt(TakeLPString(Rest), E.Column) || !TextToInt(TakeLPString(Rest), E.Row)) break;
+    Entries.push_back(E);
+  }
+  return Entries;
+}
+
+std::string PositionFileBytes(const std::vector<PositionEntry>& Entries) {
+  std::string Body = MakeLPString("1.0") + MakeLPString(IntToText(static_cast<int32_t>(Entries.size())));
+  for (const PositionEntry& E : Entries) {
+    Body += MakeLPString(E.Display) + MakeLPString(E.Parsing) + MakeLPString(E.Path);
+    Body += MakeLPString(IntToText(E.Column)) + MakeLPString(IntToText(E.Row));
+  }
+  return MakeLPString(IntToText(static_cast<int32_t>(StringByteSum(Body)))) + Body;
+}
+
+// The grid Vorlane builds from the work area and the icon spacing, and the
+// cell of each stand-in item's icon rectangle.
+struct ViewCells {
+  int Columns = 0, Rows = 0, SpacingX = 1, SpacingY = 1;
+  std::map<std::string, SavedCell> Cells;
+};
+
+ViewCells CellsOfItems(const std::vector<ViewItem>& Items) {
+  ViewCells V;
+  RECT Work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &Work, 0);
+  SystemParametersInfoA(SPI_ICONHORIZONTALSPACING, 0, &V.SpacingX, 0);
+  SystemParametersInfoA(SPI_ICONVERTICALSPACING, 0, &V.SpacingY, 0);
+  V.SpacingX = std::max(V.SpacingX, 1);
+  V.SpacingY = std::max(V.SpacingY, 1);
+  V.Columns = (Work.right - Work.left) / V.SpacingX;
+  V.Rows = (Work.bottom - Work.top) / V.SpacingY;
+  for (const ViewItem& Item : Items) {
+    V.Cells[CodePage(Item.Name)] = {std::clamp(static_cast<int>(Item.Icon.left) / V.SpacingX, 0, V.Columns - 1),
+                                    std::clamp(static_cast<int>(Item.Icon.top) / V.SpacingY, 0, V.Rows - 1)};
+  }
+  return V;
+}
+
+// Runs and drives Vorlane through files written into its program folder.
+class VorlanePositionFiles : public VorlaneDesktopItems {
+ protected:
+  std::string PositionsPath() const { return Copy.Folder + "IconPos.ini"; }
+
+  std::vector<ViewItem> StandInItems() {
+    HWND FolderView = FindWindowExA(Desktop.DefView(), nullptr, "SysListView32", nullptr);
+    return FolderView != nullptr ? ReadStandInItems(Desktop.Info.hProcess, FolderView) : std::vector<ViewItem>{};
+  }
+
+  // One run from start to a normal exit, with While done once docked and the
+  // first refresh applied.
+  template <typename Action>
+  void RunOnce(Action While) {
+    Vorlane Run(Copy);
+    ASSERT_TRUE(Run.Started());
+    HWND Main = Run.FindMainWindow(20000);
+    ASSERT_NE(Main, nullptr);
+    const DWORD Start = GetTickCount();
+    while (GetTickCount() - Start < 30000 && GetAncestor(Main, GA_PARENT) != Desktop.DefView()) Sleep(100);
+    ASSERT_EQ(GetAncestor(Main, GA_PARENT), Desktop.DefView());
+    Sleep(4000);
+    While(Run, Main);
+    PostMessageA(Main, WM_CLOSE, 0, 0);
+    ASSERT_EQ(Run.ExitCode(20000), 0u);
+  }
+
+  // A file from a first run with "alpha.txt" moved into a cell no item takes.
+  void WriteMovedPositions(const ViewCells& View) {
+    ASSERT_NO_FATAL_FAILURE(RunOnce([](Vorlane&, HWND) {}));
+    std::vector<PositionEntry> Entries = ReadPositionEntries(ReadWhole(PositionsPath()));
+    ASSERT_FALSE(Entries.empty()) << "no valid IconPos.ini from the first run";
+    const auto Alpha = std::find_if(Entries.begin(), Entries.end(),
+                                    [](const PositionEntry& E) { return E.Display == "alpha.txt"; });
+    ASSERT_NE(Alpha, Entries.end());
+    Moved = {View.Columns / 2, View.Rows / 2};
+    for (const PositionEntry& E : Entries) ASSERT_FALSE(E.Column == Moved.Column && E.Row == Moved.Row);
+    Alpha->Column = Moved.Column;
+    Alpha->Row = Moved.Row;
+    ASSERT_TRUE(WriteWhole(PositionsPath(), PositionFileBytes(Entries)));
+  }
+
+  SavedCell Moved{};
+};
+
+// A stored position is applied at start-up and written back at exit; the
+// other items keep the cells of their rectangles.
+TEST_F(VorlanePositionFiles, StoredPositionIsAppliedAndWrittenBack) {
+  const ViewCells View = CellsOfItems(StandInItems());
+  ASSERT_GE(View.Cells.size(), 4u);
+  ASSERT_NO_FATAL_FAILURE(WriteMovedPositions(View));
+
+  ASSERT_NO_FATAL_FAILURE(RunOnce([](Vorlane&, HWND) {}));
+  const std::map<std::string, SavedCell> Saved = ReadIconPositions(ReadWhole(PositionsPath()));
+  for (const auto& [Name, Cell] : View.Cells) {
+    const SavedCell Expected = Name == "alpha.txt" ? Moved : Cell;
+    const auto Found = Saved.find(Name);
+    ASSERT_NE(Found, Saved.end()) << Name;
+    EXPECT_EQ(Found->second.Column, Expected.Column) << Name;
+    EXPECT_EQ(Found->second.Row, Expected.Row) << Name;
+  }
+}
+
+// The tray's "Load Icon Positions From System Desktop" takes the stand-in's
+// layout over the stored one, and the exit writes that layout.
+TEST_F(VorlanePositionFiles, TrayLoadBringsBackTheStandInsLayout) {
+  const ViewCells View = CellsOfItems(StandInItems());
+  ASSERT_GE(View.Cells.size(), 4u);
+  ASSERT_NO_FATAL_FAILURE(WriteMovedPositions(View));
+
+  ASSERT_NO_FATAL_FAILURE(RunOnce([](Vorlane& Run, HWND Main) {
+    PostMessageA(Main, WM_TRAYNOTIFY, 1, WM_RBUTTONDOWN);
+    HWND Menu = WaitForWindow(Run.Info.dwProcessId, "#32768", 5000);
+    ASSERT_NE(Menu, nullptr) << "the tray menu did not open";
+    // Up from no selection wraps to "Exit"; the item above it is the one.
+    PostMessageA(Menu, WM_KEYDOWN, VK_UP, 0);
+    PostMessageA(Menu, WM_KEYDOWN, VK_UP, 0);
+    PostMessageA(Menu, WM_KEYDOWN, VK_RETURN, 0);
+    Sleep(4000);
+  }));
+  const std::map<std::string, SavedCell> Saved = ReadIconPositions(ReadWhole(PositionsPath()));
+  for (const auto& [Name, Cell] : View.Cells) {
+    const auto Found = Saved.find(Name);
+    ASSERT_NE(Found, Saved.end()) << Name;
+    EXPECT_EQ(Found->second.Column, Cell.Column) << Name;
+    EXPECT_EQ(Found->second.Row, Cell.Row) << Name;
+  }
+}
+
+// A double click on empty space of the docked window moves the desktop to
+// the next arrangement, and the exit stores that one in field 3.
+TEST_F(VorlanePositionFiles, DoubleClickOnEmptySpaceStoresTheNextArrangement) {
+  const ViewCells View = CellsOfItems(StandInItems());
+  LoadSettingsFromBytes("");
+  ArrangementPreset = 6;
+  ASSERT_TRUE(WriteWhole(Copy.Settings(), SaveSettingsToBytes()));
+
+  ASSERT_NO_FATAL_FAILURE(RunOnce([&](Vorlane&, HWND Main) {
+    // The middle of the grid: no item of the stand-in's lies there.
+    for (const auto& [Name, Cell] : View.Cells) {
+      ASSERT_FALSE(Cell.Column == View.Columns / 2 && Cell.Row == View.Rows / 2) << Name;
+    }
+    RECT Window{};
+    GetWindowRect(Main, &Window);
+    const POINT At{Window.left + (View.Columns / 2) * View.SpacingX + View.SpacingX / 2,
+                   Window.top + (View.Rows / 2) * View.SpacingY + View.SpacingY / 2};
+    ASSERT_EQ(WindowFromPoint(At), Main);
+    SetCursorPos(At.x, At.y);
+    Sleep(500);
+    INPUT Clicks[4] = {};
+    for (int i = 0; i < 4; ++i) {
+      Clicks[i].type = INPUT_MOUSE;
+      Clicks[i].mi.dwFlags = i % 2 == 0 ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    }
+    ASSERT_EQ(SendInput(4, Clicks, sizeof(INPUT)), 4u);
+    Sleep(1500);
+  }));
+  EXPECT_EQ(Load(ReadWhole(Copy.Settings())).ArrangementPreset, 7);
+}
+
 }  // namespace
