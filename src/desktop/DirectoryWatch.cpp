@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "desktop/Desktop.h"
+#include "desktop/SDesktop.h"
 #include "render/FrameState.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/Settings.h"
-#include "desktop/Desktop.h"
+#include "desktop/SDesktop.h"
 #include "desktop/LeafDeskIcon.h"
-#include "desktop/LeafDeskIconSlotB.h"
+#include "desktop/LeafDeskIconSlot.h"
 #include "render/RAOrderIcon.h"
 #include "render/RAText.h"
 #include "render/Texture.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/Settings.h"
-#include "desktop/LeafDeskIconSlotB.h"
+#include "desktop/LeafDeskIconSlot.h"
 #include "desktop/win/DesktopGateWin.h"
 #include "desktop/win/DesktopProvider.h"
 #include "desktop/win/DesktopThreads.h"

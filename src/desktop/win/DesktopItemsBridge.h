@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "desktop/Desktop.h"
+#include "desktop/SDesktop.h"
 #include "desktop/DesktopGate.h"
 #include "desktop/DirectoryWatch.h"
 #include "desktop/LeafDeskIcon.h"

@@ -4,8 +4,8 @@
 
 #include "app/Settings.h"
 #include "app/win/ProgramGlobals.h"
-#include "desktop/Desktop.h"
-#include "desktop/LeafDeskIconSlotB.h"
+#include "desktop/SDesktop.h"
+#include "desktop/LeafDeskIconSlot.h"
 #include "desktop/win/ContextMenus.h"
 #include "desktop/win/DragAndDrop.h"
 #include "desktop/win/LeafDeskIconWin.h"

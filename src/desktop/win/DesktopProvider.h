@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "desktop/Desktop.h"
+#include "desktop/SDesktop.h"
 #include "desktop/DirectoryWatch.h"
 #include "desktop/LeafDeskIcon.h"
 #include "desktop/win/DeskIconAccess.h"

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "desktop/Desktop.h"
+#include "desktop/SDesktop.h"
 #include "desktop/DirectoryWatch.h"
 #include "shared/win/WorkerThread.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "app/Settings.h"
-#include "desktop/Desktop.h"
+#include "desktop/SDesktop.h"
 #include "desktop/DirectoryWatch.h"
 #include "desktop/LeafDeskIcon.h"
-#include "desktop/LeafDeskIconSlotB.h"
+#include "desktop/LeafDeskIconSlot.h"
 #include "desktop/win/DesktopProvider.h"
 #include "render/FrameState.h"
 #include "render/Texture.h"

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/Desktop.h"
+#include "desktop/SDesktop.h"
 #include "desktop/DirectoryWatch.h"
 #include "desktop/LeafDeskIcon.h"
-#include "desktop/LeafDeskIconSlotB.h"
+#include "desktop/LeafDeskIconSlot.h"
 #include "desktop/win/DesktopThreads.h"
 #include "render/FrameState.h"
 #include "render/Texture.h"

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/Desktop.h"
+#include "desktop/SDesktop.h"
 #include "desktop/LeafDeskIcon.h"
-#include "desktop/LeafDeskIconSlotB.h"
+#include "desktop/LeafDeskIconSlot.h"
 #include "desktop/win/ContextMenus.h"
 #include "desktop/win/DesktopProvider.h"
 #include "desktop/win/DeskIconAccess.h"

@@ -1,7 +1,7 @@
-#include "desktop/LeafDeskIconSlotB.h"
+#include "desktop/LeafDeskIconSlot.h"
 
 #include "app/Settings.h"
-#include "desktop/Desktop.h"
+#include "desktop/SDesktop.h"
 #include "render/FrameState.h"
 #include "render/RAText.h"
 #include "scene/DBTiming.h"

@@ -1,4 +1,4 @@
-#include "desktop/Desktop.h"
+#include "desktop/SDesktop.h"
 
 #include <cmath>
 #include <mutex>
@@ -9,7 +9,7 @@
 #include "app/LengthPrefixedFile.h"
 #include "app/Settings.h"
 #include "desktop/LeafDeskIcon.h"
-#include "desktop/LeafDeskIconSlotB.h"
+#include "desktop/LeafDeskIconSlot.h"
 #include "render/FrameState.h"
 #include "scene/ESubB.h"
 #include "scene/OGLFold.h"
