@@ -15,44 +15,44 @@ namespace {
 constexpr char16_t UserDesktop[] = u"C:\\users\\me\\Desktop\\";
 constexpr char16_t CommonDesktop[] = u"C:\\users\\Public\\Desktop";
 
-struct TShellSpec {
+struct TShellEntry {
   std::u16string Name;
   // 'u' user's desktop, 'c' all-users desktop, 'v' virtual item.
   char Where = 'u';
 };
 
-struct TListSpec {
+struct TListEntry {
   std::u16string Name;
   int32_t Left = 0;
   int32_t Top = 0;
 };
 
-std::vector<TShellObj> MakeShellObjs(const std::vector<TShellSpec>& Specs) {
+std::vector<TShellObj> MakeShellObjs(const std::vector<TShellEntry>& Entries) {
   std::vector<TShellObj> Objs;
-  for (const TShellSpec& Spec : Specs) {
+  for (const TShellEntry& Entry : Entries) {
     TShellObj& Obj = Objs.emplace_back();
-    Obj.DisplayName = Spec.Name;
-    if (Spec.Where == 'v') {
+    Obj.DisplayName = Entry.Name;
+    if (Entry.Where == 'v') {
       Obj.ParsingName = u"::{20d04fe0-3aea-1069-a2d8-08002b30309d}";
       Obj.Path = Obj.ParsingName;
     } else {
-      Obj.ParsingName = Spec.Name + u".txt";
-      Obj.Path = (Spec.Where == 'c' ? std::u16string(CommonDesktop) + u"\\" : std::u16string(UserDesktop)) +
+      Obj.ParsingName = Entry.Name + u".txt";
+      Obj.Path = (Entry.Where == 'c' ? std::u16string(CommonDesktop) + u"\\" : std::u16string(UserDesktop)) +
                  Obj.ParsingName;
     }
   }
   return Objs;
 }
 
-std::vector<TListItem> MakeListItems(const std::vector<TListSpec>& Specs) {
+std::vector<TListItem> MakeListItems(const std::vector<TListEntry>& Entries) {
   std::vector<TListItem> Items;
-  for (const TListSpec& Spec : Specs) {
+  for (const TListEntry& Entry : Entries) {
     TListItem& Item = Items.emplace_back();
-    Item.Name = Spec.Name;
-    Item.IconLeft = Spec.Left;
-    Item.IconTop = Spec.Top;
-    Item.IconRight = Spec.Left + 32;
-    Item.IconBottom = Spec.Top + 32;
+    Item.Name = Entry.Name;
+    Item.IconLeft = Entry.Left;
+    Item.IconTop = Entry.Top;
+    Item.IconRight = Entry.Left + 32;
+    Item.IconBottom = Entry.Top + 32;
   }
   return Items;
 }
@@ -88,8 +88,8 @@ void ExpectGridAgrees(const std::vector<TShellObj>& Objs, const TIconGrid& Grid)
 
 struct TPlacementCase {
   const char* What;
-  std::vector<TShellSpec> Shell;
-  std::vector<TListSpec> List;
+  std::vector<TShellEntry> Shell;
+  std::vector<TListEntry> List;
   TGridGeometry Geometry;
   TCells Expected;
 };
@@ -188,8 +188,8 @@ TEST(MatchDesktopItems, SameNameInBothDesktopsLinksByTheNeighboursKinds) {
 TEST(MatchDesktopItems, KindQuotasAndFallbacks) {
   struct TCase {
     const char* What;
-    std::vector<TShellSpec> Shell;
-    std::vector<TListSpec> List;
+    std::vector<TShellEntry> Shell;
+    std::vector<TListEntry> List;
     std::vector<int32_t> ExpectedKinds;
   } Cases[] = {
       {"no neighbour with a kind: virtual first, then all-users, then user",
