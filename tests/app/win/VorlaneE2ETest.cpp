@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "StandInDesktop.h"
+#include "VorlaneRun.h"
 #include "app/LengthPrefixedFile.h"
 #include "app/Settings.h"
 
@@ -28,31 +29,6 @@ namespace {
 
 constexpr UINT WM_THREADFAILED = WM_USER;
 constexpr UINT WM_TRAYNOTIFY = WM_USER + 1;
-
-std::string ReadWhole(const std::string& Path) {
-  std::ifstream File(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
-}
-
-bool WriteWhole(const std::string& Path, const std::string& Bytes) {
-  std::ofstream File(Path, std::ios::binary | std::ios::trunc);
-  File.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-  return static_cast<bool>(File);
-}
-
-bool Exists(const std::string& Path) { return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string AppDataVorlane() {
-  char Folder[MAX_PATH] = {};
-  SHGetSpecialFolderPathA(nullptr, Folder, CSIDL_APPDATA, FALSE);
-  return std::string(Folder) + "\\Vorlane\\";
-}
-
-void RemoveFolder(const std::string& Folder) {
-  DeleteFileA((Folder + "settings.ini").c_str());
-  DeleteFileA((Folder + "IconPos.ini").c_str());
-  RemoveDirectoryA(Folder.c_str());
-}
 
 // "0.6.0" from the program's version resource.
 std::string ProductVersionOf(const std::string& Program) {
@@ -70,126 +46,11 @@ std::string ProductVersionOf(const std::string& Program) {
   return Text;
 }
 
-// A copy of the deliverables in a folder of the test's own, so that the
-// settings written "into the program folder" land there.
-class ProgramCopy {
- public:
-  ProgramCopy() {
-    char Temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, Temp);
-    // Named by this test's process and copy, so that /proc finds this run's
-    // program and no other one's: Windows paths are the same in every
-    // prefix, and an earlier test's program may still be ending.
-    static int Copies = 0;
-    Name = "VorlaneE2E" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++Copies);
-    Folder = std::string(Temp) + Name + "\\";
-    CreateDirectoryA(Folder.c_str(), nullptr);
-    CreateDirectoryA((Folder + "data").c_str(), nullptr);
-    const std::string Dist = VORLANE_DIST_FOLDER;
-    for (const char* Name : {"Vorlane.exe", "VorlaneHook32.dll", "README.md"}) {
-      CopyFileA((Dist + "\\" + Name).c_str(), (Folder + Name).c_str(), FALSE);
-    }
-    for (const char* Name : {"IconGold.bmp", "IconIce.bmp", "IconPearl.bmp"}) {
-      CopyFileA((Dist + "\\data\\" + Name).c_str(), (Folder + "data\\" + Name).c_str(), FALSE);
-    }
-    DeleteFileA(Settings().c_str());
-  }
-  ~ProgramCopy() {
-    for (const char* Name : {"Vorlane.exe", "VorlaneHook32.dll", "README.md", "settings.ini", "IconPos.ini",
-                             "data\\IconGold.bmp", "data\\IconIce.bmp", "data\\IconPearl.bmp"}) {
-      DeleteFileA((Folder + Name).c_str());
-    }
-    RemoveDirectoryA((Folder + "data").c_str());
-    RemoveDirectoryA(Folder.c_str());
-  }
-  ProgramCopy(const ProgramCopy&) = delete;
-  ProgramCopy& operator=(const ProgramCopy&) = delete;
-  // The program's path as /proc shows it in its command line, in lower case.
-  std::string Marker() const {
-    std::string Text = Name + "\\vorlane.exe";
-    std::transform(Text.begin(), Text.end(), Text.begin(),
-                   [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
-    return Text;
-  }
-  std::string Program() const { return Folder + "Vorlane.exe"; }
-  std::string Settings() const { return Folder + "settings.ini"; }
-  std::string Name;
-  std::string Folder;
-};
-
 using StandIn = CStandInDesktop;
 
 // A colour of the stand-in's view that no frame of Vorlane's draws.
 constexpr COLORREF StandInViewColour = RGB(0xA0, 0x3C, 0x28);
 constexpr const char* StandInViewOption = "--view-colour=A03C28";
-
-// One run of Vorlane.exe, started in its program folder.
-class Vorlane {
- public:
-  explicit Vorlane(const ProgramCopy& Copy) {
-    std::string CommandLine = "\"" + Copy.Program() + "\"";
-    STARTUPINFOA Startup{};
-    Startup.cb = sizeof Startup;
-    CreateProcessA(Copy.Program().c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                   Copy.Folder.c_str(), &Startup, &Info);
-  }
-  ~Vorlane() {
-    if (Info.hProcess == nullptr) return;
-    if (WaitForSingleObject(Info.hProcess, 0) != WAIT_OBJECT_0) {
-      if (MainWindow) PostMessageA(MainWindow, WM_CLOSE, 0, 0);
-      if (WaitForSingleObject(Info.hProcess, 15000) != WAIT_OBJECT_0) TerminateProcess(Info.hProcess, 9);
-    }
-    CloseHandle(Info.hProcess);
-    CloseHandle(Info.hThread);
-  }
-  Vorlane(const Vorlane&) = delete;
-  Vorlane& operator=(const Vorlane&) = delete;
-
-  bool Started() const { return Info.hProcess != nullptr; }
-
-  // The exit code once the process ended within the time, else STILL_ACTIVE.
-  DWORD ExitCode(DWORD Milliseconds) const {
-    DWORD Code = STILL_ACTIVE;
-    if (WaitForSingleObject(Info.hProcess, Milliseconds) == WAIT_OBJECT_0) {
-      GetExitCodeProcess(Info.hProcess, &Code);
-    }
-    return Code;
-  }
-
-  // The top-level window of the process whose title starts with "Vorlane ".
-  HWND FindMainWindow(DWORD Milliseconds) {
-    const DWORD Start = GetTickCount();
-    while (GetTickCount() - Start < Milliseconds && ExitCode(0) == STILL_ACTIVE) {
-      MainSearch State{Info.dwProcessId, nullptr};
-      EnumWindows(FindMainProc, reinterpret_cast<LPARAM>(&State));
-      if (State.Found) return MainWindow = State.Found;
-      Sleep(50);
-    }
-    return nullptr;
-  }
-
-  PROCESS_INFORMATION Info{};
-  HWND MainWindow = nullptr;
-
- private:
-  struct MainSearch {
-    DWORD Process;
-    HWND Found;
-  };
-  static BOOL CALLBACK FindMainProc(HWND Window, LPARAM Param) {
-    auto* S = reinterpret_cast<MainSearch*>(Param);
-    DWORD Owner = 0;
-    GetWindowThreadProcessId(Window, &Owner);
-    char Title[256] = {};
-    GetWindowTextA(Window, Title, sizeof Title);
-    if (Owner == S->Process && std::strncmp(Title, "Vorlane ", 8) == 0 &&
-        std::strcmp(Title, "Vorlane Tray") != 0) {
-      S->Found = Window;
-      return FALSE;
-    }
-    return TRUE;
-  }
-};
 
 // Records the Win+D sequences that reach a low-level keyboard hook.
 class KeyWatch {
@@ -411,43 +272,6 @@ class Cover {
   HWND Window;
 };
 
-struct ClassSearch {
-  DWORD Process;
-  const char* ClassName;
-  bool VisibleOnly;
-  HWND Found;
-};
-
-BOOL CALLBACK FindClassProc(HWND Window, LPARAM Param) {
-  auto* S = reinterpret_cast<ClassSearch*>(Param);
-  DWORD Owner = 0;
-  GetWindowThreadProcessId(Window, &Owner);
-  char Class[256] = {};
-  GetClassNameA(Window, Class, sizeof Class);
-  if (Owner == S->Process && std::strcmp(Class, S->ClassName) == 0 &&
-      (!S->VisibleOnly || IsWindowVisible(Window))) {
-    S->Found = Window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// The top-level window of the process with the given class, if any.
-HWND WindowOfProcess(DWORD Process, const char* ClassName, bool VisibleOnly) {
-  ClassSearch State{Process, ClassName, VisibleOnly, nullptr};
-  EnumWindows(FindClassProc, reinterpret_cast<LPARAM>(&State));
-  return State.Found;
-}
-
-HWND WaitForWindow(DWORD Process, const char* ClassName, DWORD Milliseconds) {
-  const DWORD Start = GetTickCount();
-  while (GetTickCount() - Start < Milliseconds) {
-    if (HWND Found = WindowOfProcess(Process, ClassName, true)) return Found;
-    Sleep(50);
-  }
-  return nullptr;
-}
-
 // Settings bytes as a file written by the program: Gold, arrangement 7.
 std::string GoldSettings() {
   LoadSettingsFromBytes("");
@@ -666,107 +490,6 @@ TEST_F(VorlaneE2E, ThreadFailureExitsWithTwoAndSavesNothing) {
   EXPECT_EQ(ReadWhole(Copy.Settings()), Stored);
 }
 
-// Files in the user's Desktop folder for one test, made before the stand-in
-// lists the folder and removed afterwards.
-class DesktopFiles {
- public:
-  explicit DesktopFiles(std::vector<std::wstring> Names) : Names(std::move(Names)) {
-    wchar_t Buffer[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, Buffer);
-    Folder = std::wstring(Buffer) + L"\\";
-    for (const std::wstring& Name : this->Names) {
-      if (Name.back() == L'\\') {
-        CreateDirectoryW((Folder + Name).c_str(), nullptr);
-        continue;
-      }
-      HANDLE File = CreateFileW((Folder + Name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
-    }
-  }
-  ~DesktopFiles() {
-    for (const std::wstring& Name : Names) {
-      if (Name.back() == L'\\')
-        RemoveDirectoryW((Folder + Name).c_str());
-      else
-        DeleteFileW((Folder + Name).c_str());
-    }
-  }
-  DesktopFiles(const DesktopFiles&) = delete;
-  DesktopFiles& operator=(const DesktopFiles&) = delete;
-  std::vector<std::wstring> Names;
-  std::wstring Folder;
-};
-
-// Text in the system code page, as "IconPos.ini" holds its names.
-std::string CodePage(const std::wstring& Text) {
-  if (Text.empty()) return {};
-  const int Bytes = WideCharToMultiByte(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0,
-                                        nullptr, nullptr);
-  std::string Out(static_cast<size_t>(std::max(Bytes, 0)), '\0');
-  WideCharToMultiByte(CP_ACP, 0, Text.data(), static_cast<int>(Text.size()), Out.data(), Bytes, nullptr, nullptr);
-  return Out;
-}
-
-struct ViewItem {
-  std::wstring Name;
-  RECT Icon;
-};
-
-// The stand-in's list-view items, read through its own memory (32 to 32).
-std::vector<ViewItem> ReadStandInItems(HANDLE Process, HWND FolderView) {
-  std::vector<ViewItem> Items;
-  struct Remote {
-    LVITEMW Item;
-    RECT Rect;
-    wchar_t Text[MAX_PATH];
-  };
-  auto* Block = static_cast<Remote*>(
-      VirtualAllocEx(Process, nullptr, sizeof(Remote), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-  if (Block == nullptr) return Items;
-  const int Count = static_cast<int>(SendMessageW(FolderView, LVM_GETITEMCOUNT, 0, 0));
-  for (int i = 0; i < Count; ++i) {
-    Remote Local{};
-    Local.Item.mask = LVIF_TEXT;
-    Local.Item.iItem = i;
-    Local.Item.pszText = Block->Text;
-    Local.Item.cchTextMax = MAX_PATH;
-    Local.Rect.left = LVIR_ICON;
-    WriteProcessMemory(Process, Block, &Local, sizeof Local, nullptr);
-    SendMessageW(FolderView, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&Block->Item));
-    SendMessageW(FolderView, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&Block->Rect));
-    ReadProcessMemory(Process, Block, &Local, sizeof Local, nullptr);
-    Local.Text[MAX_PATH - 1] = 0;
-    Items.push_back({Local.Text, Local.Rect});
-  }
-  VirtualFreeEx(Process, Block, 0, MEM_RELEASE);
-  return Items;
-}
-
-struct SavedCell {
-  int32_t Column;
-  int32_t Row;
-};
-
-// Display name to cell of every entry of an "IconPos.ini", after its checksum
-// and version are checked; empty when they are wrong.
-std::map<std::string, SavedCell> ReadIconPositions(const std::string& Bytes) {
-  std::map<std::string, SavedCell> Cells;
-  std::string_view Rest = Bytes;
-  int32_t Sum = 0, Count = 0;
-  if (!TextToInt(TakeLPString(Rest), Sum) || static_cast<uint32_t>(Sum) != StringByteSum(Rest)) return Cells;
-  if (TakeLPString(Rest) != "1.0" || !TextToInt(TakeLPString(Rest), Count)) return Cells;
-  for (int32_t i = 0; i < Count; ++i) {
-    const std::string Name(TakeLPString(Rest));
-    TakeLPString(Rest);  // parsing name
-    TakeLPString(Rest);  // path
-    SavedCell Cell{-1, -1};
-    if (!TextToInt(TakeLPString(Rest), Cell.Column) || !TextToInt(TakeLPString(Rest), Cell.Row)) break;
-    Cells[Name] = Cell;
-  }
-  return Cells;
-}
-
 // The Desktop folder's items, named in Unicode (one outside the code page),
 // beside the stand-in that shows them.
 class VorlaneDesktopItems : public ::testing::Test {
@@ -833,63 +556,6 @@ TEST_F(VorlaneDesktopItems, IconPositionsHoldTheViewsCells) {
   }
 }
 
-
-// One entry of an "IconPos.ini", every field kept.
-struct PositionEntry {
-  std::string Display, Parsing, Path;
-  int32_t Column = -1, Row = -1;
-};
-
-// The entries of an "IconPos.ini"; empty when its checksum or version is wrong.
-std::vector<PositionEntry> ReadPositionEntries(const std::string& Bytes) {
-  std::vector<PositionEntry> Entries;
-  std::string_view Rest = Bytes;
-  int32_t Sum = 0, Count = 0;
-  if (!TextToInt(TakeLPString(Rest), Sum) || static_cast<uint32_t>(Sum) != StringByteSum(Rest)) return Entries;
-  if (TakeLPString(Rest) != "1.0" || !TextToInt(TakeLPString(Rest), Count)) return Entries;
-  for (int32_t i = 0; i < Count; ++i) {
-    PositionEntry E;
-    E.Display = TakeLPString(Rest);
-    E.Parsing = TakeLPString(Rest);
-    E.Path = TakeLPString(Rest);
-    if (!TextToInt(TakeLPString(Rest), E.Column) || !TextToInt(TakeLPString(Rest), E.Row)) break;
-    Entries.push_back(E);
-  }
-  return Entries;
-}
-
-std::string PositionFileBytes(const std::vector<PositionEntry>& Entries) {
-  std::string Body = MakeLPString("1.0") + MakeLPString(IntToText(static_cast<int32_t>(Entries.size())));
-  for (const PositionEntry& E : Entries) {
-    Body += MakeLPString(E.Display) + MakeLPString(E.Parsing) + MakeLPString(E.Path);
-    Body += MakeLPString(IntToText(E.Column)) + MakeLPString(IntToText(E.Row));
-  }
-  return MakeLPString(IntToText(static_cast<int32_t>(StringByteSum(Body)))) + Body;
-}
-
-// The grid Vorlane builds from the work area and the icon spacing, and the
-// cell of each stand-in item's icon rectangle.
-struct ViewCells {
-  int Columns = 0, Rows = 0, SpacingX = 1, SpacingY = 1;
-  std::map<std::string, SavedCell> Cells;
-};
-
-ViewCells CellsOfItems(const std::vector<ViewItem>& Items) {
-  ViewCells V;
-  RECT Work{};
-  SystemParametersInfoA(SPI_GETWORKAREA, 0, &Work, 0);
-  SystemParametersInfoA(SPI_ICONHORIZONTALSPACING, 0, &V.SpacingX, 0);
-  SystemParametersInfoA(SPI_ICONVERTICALSPACING, 0, &V.SpacingY, 0);
-  V.SpacingX = std::max(V.SpacingX, 1);
-  V.SpacingY = std::max(V.SpacingY, 1);
-  V.Columns = (Work.right - Work.left) / V.SpacingX;
-  V.Rows = (Work.bottom - Work.top) / V.SpacingY;
-  for (const ViewItem& Item : Items) {
-    V.Cells[CodePage(Item.Name)] = {std::clamp(static_cast<int>(Item.Icon.left) / V.SpacingX, 0, V.Columns - 1),
-                                    std::clamp(static_cast<int>(Item.Icon.top) / V.SpacingY, 0, V.Rows - 1)};
-  }
-  return V;
-}
 
 // Runs and drives Vorlane through files written into its program folder.
 class VorlanePositionFiles : public VorlaneDesktopItems {
