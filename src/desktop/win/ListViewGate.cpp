@@ -51,12 +51,20 @@ std::vector<TListItem> HandOverListView(THandOverLink& Link, HWND DefView, HANDL
         return {};
       }
     }
-    // Gives a waiting helper the time to take the mutex.
-    if (Stop != nullptr ? WaitForSingleObject(Stop, 15) == WAIT_OBJECT_0 : (Sleep(15), false)) return {};
-    if (!WaitTaken(Link.Mutex, Stop, Remaining(Deadline))) {
-      // The helper still holds it (or a stop came): nothing this time. It
-      // releases it once it has written, and the next hand-over goes on from
-      // there.
+    // Gives a waiting helper the time to take the mutex; a stop cuts it short.
+    if (Stop != nullptr) {
+      WaitForSingleObject(Stop, 15);
+    } else {
+      Sleep(15);
+    }
+    // Taken back even when a stop came: a worker that ends owning the mutex
+    // leaves it abandoned, which ends the helper with 0, while a free mutex
+    // with an answer in the word would be served as a request after the
+    // helper's wait for the catch event. The helper holds it for one read at
+    // most, and the deadline bounds the wait.
+    if (!WaitTaken(Link.Mutex, nullptr, Remaining(Deadline))) {
+      // The helper still holds it: nothing this time. It releases it once it
+      // has written, and the next hand-over goes on from there.
       return {};
     }
     Link.WorkerOwnsMutex = true;
