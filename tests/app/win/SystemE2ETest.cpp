@@ -154,52 +154,69 @@ bool WaitTracked(HWND Window, DWORD Milliseconds) {
   return false;
 }
 
-// One minimize of a tracked window, watched through its release event, which
-// the capture thread leaves set between passes and the hook resets before it
-// announces the minimize.
+// One minimize of a tracked window, watched through its two events: the hook
+// sets the minimize event (a waiting thread sees that however soon the
+// capture thread resets it), then waits for the release event, which the
+// capture thread leaves set between passes and the hook resets first. A
+// minimize announced that ends before the hook's 500 ms bound was held until
+// the release event; the polls of the release event show the hold when they
+// catch it.
 struct THold {
   bool ReleaseSetBefore = false;
-  bool HeldSeen = false;       // the release event was seen reset
-  bool ReleasedSeen = false;   // ... and set again
+  bool Announced = false;
+  bool HeldSeen = false;  // the release event was seen reset
   bool IconicWhileHeld = false;
   bool IconicAfter = false;
-  double HeldMs = 0;      // reset until set again, as seen
-  double CommandMs = 0;   // the driver's minimize command, start to reply
+  double HeldMs = 0;     // reset until set again, when seen
+  double CommandMs = 0;  // the driver's minimize command, start to reply
 };
 
 THold MinimizeHeld(const WindowDriver& Driver, int Id, HWND Window) {
   THold Hold;
+  HANDLE Minimize = OpenEventA(SYNCHRONIZE, FALSE, EventName(Window, MinimizeEventSuffix).c_str());
   HANDLE Release = OpenEventA(SYNCHRONIZE, FALSE, EventName(Window, ReleaseEventSuffix).c_str());
-  if (Release == nullptr) return Hold;
-  // The first capture pass ends by setting it.
-  Hold.ReleaseSetBefore = WaitForSingleObject(Release, 10000) == WAIT_OBJECT_0;
-  std::atomic<bool> Replied{false};
-  const double Start = NowMs();
-  double RepliedAt = 0;
-  std::thread Sender([&] {
-    Driver.Send("minimize " + std::to_string(Id));
-    RepliedAt = NowMs();
-    Replied = true;
-  });
-  double HeldAt = 0;
-  while (!Replied) {
-    // Iconic first: a window seen minimized was let go before this read of the event.
-    const bool Iconic = IsIconic(Window) != FALSE;
-    const bool Set = WaitForSingleObject(Release, 0) == WAIT_OBJECT_0;
-    if (!Set && !Hold.HeldSeen) {
-      Hold.HeldSeen = true;
-      HeldAt = NowMs();
+  if (Minimize != nullptr && Release != nullptr) {
+    // The capture thread's pass ends by setting it.
+    Hold.ReleaseSetBefore = WaitForSingleObject(Release, 10000) == WAIT_OBJECT_0;
+    std::atomic<bool> Waiting{false};
+    std::thread Announcement([&] {
+      Waiting = true;
+      Hold.Announced = WaitForSingleObject(Minimize, 3000) == WAIT_OBJECT_0;
+    });
+    while (!Waiting) Sleep(1);
+    Sleep(50);
+    std::atomic<bool> Replied{false};
+    const double Start = NowMs();
+    double RepliedAt = 0;
+    std::thread Sender([&] {
+      Driver.Send("minimize " + std::to_string(Id));
+      RepliedAt = NowMs();
+      Replied = true;
+    });
+    double HeldAt = 0;
+    bool Released = false;
+    while (!Replied) {
+      // Iconic first: a window seen minimized was let go before this read of the event.
+      const bool Iconic = IsIconic(Window) != FALSE;
+      const bool Set = WaitForSingleObject(Release, 0) == WAIT_OBJECT_0;
+      if (!Set && !Hold.HeldSeen) {
+        Hold.HeldSeen = true;
+        HeldAt = NowMs();
+      }
+      if (!Set && Iconic) Hold.IconicWhileHeld = true;
+      if (Set && Hold.HeldSeen && !Released) {
+        Released = true;
+        Hold.HeldMs = NowMs() - HeldAt;
+      }
     }
-    if (!Set && Iconic) Hold.IconicWhileHeld = true;
-    if (Set && Hold.HeldSeen && !Hold.ReleasedSeen) {
-      Hold.ReleasedSeen = true;
-      Hold.HeldMs = NowMs() - HeldAt;
-    }
+    Sender.join();
+    Announcement.join();
+    Hold.CommandMs = RepliedAt - Start;
+    Hold.IconicAfter = IsIconic(Window) != FALSE;
   }
-  Sender.join();
-  Hold.CommandMs = RepliedAt - Start;
-  Hold.IconicAfter = IsIconic(Window) != FALSE;
-  CloseHandle(Release);
+  for (HANDLE Event : {Minimize, Release}) {
+    if (Event != nullptr) CloseHandle(Event);
+  }
   return Hold;
 }
 
@@ -332,10 +349,10 @@ TEST_F(SystemE2E, TheGridFillsThroughTheHelperAndExitEndsBoth) {
   // The 64-bit window's minimize waits for its picture: only the helper's
   // hook runs in 64-bit processes.
   const THold Hold = MinimizeHeld(Driver64, 2, Window64);
-  std::printf("64-bit minimize: held %.1f ms, command %.1f ms\n", Hold.HeldMs, Hold.CommandMs);
+  std::printf("64-bit minimize: %s, held %.1f ms as seen, command %.1f ms\n",
+              Hold.Announced ? "announced" : "not announced", Hold.HeldMs, Hold.CommandMs);
   EXPECT_TRUE(Hold.ReleaseSetBefore);
-  EXPECT_TRUE(Hold.HeldSeen) << "the hook never announced the minimize";
-  EXPECT_TRUE(Hold.ReleasedSeen);
+  EXPECT_TRUE(Hold.Announced) << "the hook never announced the minimize";
   EXPECT_FALSE(Hold.IconicWhileHeld) << "minimized before the release event";
   EXPECT_TRUE(Hold.IconicAfter);
   // The hook gives up after 500 ms: a hold that long was not ended by the release.
@@ -346,7 +363,8 @@ TEST_F(SystemE2E, TheGridFillsThroughTheHelperAndExitEndsBoth) {
   // there (Windows runs such a hook on its installing thread and goes on).
   // Held or not, it must not stall.
   const THold Hold32 = MinimizeHeld(Driver32, 1, Window32);
-  std::printf("32-bit minimize: %s, command %.1f ms\n", Hold32.HeldSeen ? "held" : "not held", Hold32.CommandMs);
+  std::printf("32-bit minimize: %s, command %.1f ms\n", Hold32.Announced ? "announced" : "not announced",
+              Hold32.CommandMs);
   EXPECT_FALSE(Hold32.IconicWhileHeld);
   EXPECT_TRUE(Hold32.IconicAfter);
   EXPECT_LT(Hold32.CommandMs, 450);
