@@ -247,7 +247,9 @@ class SystemE2E : public ::testing::Test {
     wchar_t Folder[MAX_PATH] = {};
     ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, Folder)));
     ASSERT_TRUE(PathIsEmpty(Folder)) << "the Desktop of the test's own HOME must start empty";
-    // A folder, a text file, a name in the code page beyond ASCII, one outside it.
+    // A folder, a text file, a name in the code page beyond ASCII, one outside
+    // it: "IconPos.ini" holds names in the system code page, the last one as
+    // "???.txt" (the code page's default character for each of the three).
     Files = std::make_unique<DesktopFiles>(
         std::vector<std::wstring>{L"Stack\\", L"notes.txt", L"\u00C4rger.txt", L"\u65E5\u672C\u8A9E.txt"});
     // The 32-bit stand-in, built from the same source, lays the same folder out

@@ -192,6 +192,24 @@ TEST_F(HandOverTest, AStopAfterTheReleaseStillTakesTheMutexBack) {
   ExpectServed(HandOver());
 }
 
+// A stop while the helper is in a long read: the worker waits a little
+// longer for the mutex, not the whole hand-over's time.
+TEST_F(HandOverTest, AStopDuringALongReadEndsTheHandOverWithinASecond) {
+  StartHelper("slow");
+  HANDLE Stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread Stopper([Stop] {
+    Sleep(200);
+    SetEvent(Stop);
+  });
+  const auto Start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(HandOverListView(Link, View, Stop).empty());
+  const auto Spent = std::chrono::steady_clock::now() - Start;
+  Stopper.join();
+  CloseHandle(Stop);
+  EXPECT_GT(Spent, std::chrono::milliseconds(1000)) << "it did not wait for the helper after the stop";
+  EXPECT_LT(Spent, std::chrono::milliseconds(2500));
+}
+
 // --- Reading the stand-in desktop's view --------------------------------------
 
 class InProcessReadTest : public testing::Test {
