@@ -303,10 +303,10 @@ class SystemE2E : public ::testing::Test {
   std::unique_ptr<CStandInDesktop> Desktop;
 };
 
-// A normal run: the helper serves the refresh, both windows are tracked and
-// their minimizes held until their pictures are taken (the 64-bit one by the
-// helper's hook), and the tray's "Exit" ends the program, then the helper,
-// leaving every stand-in item at the cell of its rectangle in "IconPos.ini".
+// A normal run: the helper serves the refresh, both windows are tracked, the
+// 64-bit one's minimize is held until its picture is taken, and the tray's
+// "Exit" ends the program, then the helper, leaving every stand-in item at
+// the cell of its rectangle in "IconPos.ini".
 TEST_F(SystemE2E, TheGridFillsThroughTheHelperAndExitEndsBoth) {
   WindowDriver Driver32(VORLANE_WINDOW_DRIVER, "system32");
   WindowDriver Driver64(VORLANE_WINDOW_DRIVER64, "system64");
@@ -359,11 +359,11 @@ TEST_F(SystemE2E, TheGridFillsThroughTheHelperAndExitEndsBoth) {
   EXPECT_TRUE(Hold.IconicAfter);
   // The hook gives up after 500 ms: a hold that long was not ended by the release.
   EXPECT_LT(Hold.CommandMs, 450);
-  // Wine keeps one chain of global hooks for both bitnesses and ends it at a
-  // hook whose library cannot load in the calling process, so with the
-  // helper's hook installed last a 32-bit window's minimize reaches no hook
-  // there (Windows runs such a hook on its installing thread and goes on).
-  // Held or not, it must not stall.
+  // Under Wine a 32-bit window's minimize reaches neither hook once the
+  // helper's is installed after the program's (see the next test): Wine
+  // keeps one chain of global hooks for both bitnesses and, it seems, ends it
+  // at a library that cannot load in the calling process, where Windows runs
+  // that hook on its installing thread and goes on. It must not stall.
   const THold Hold32 = MinimizeHeld(Driver32, 1, Window32);
   std::printf("32-bit minimize: %s, command %.1f ms\n", Hold32.Announced ? "announced" : "not announced",
               Hold32.CommandMs);
@@ -395,6 +395,48 @@ TEST_F(SystemE2E, TheGridFillsThroughTheHelperAndExitEndsBoth) {
     EXPECT_EQ(Found->second.Column, Cell.Column) << Name;
     EXPECT_EQ(Found->second.Row, Cell.Row) << Name;
   }
+}
+
+// Without VorlaneHook64.dll beside the helper nothing holds a 64-bit window's
+// minimize: the hook that does is the helper's. A 32-bit window's is held by
+// the program's own hook, with no hook of the other bitness ahead of it.
+TEST_F(SystemE2E, TheHookThatHoldsThe64BitWindowIsTheHelpers) {
+  ProgramCopy Bare(std::vector<std::pair<std::string, std::string>>{{VORLANE_HELPER_PROGRAM, "Vorlanesrv.exe"}});
+  // Wine's own 64-bit processes keep a loaded hook library, so an earlier
+  // run's copy in a folder of the same name may have stayed.
+  DeleteFileA((Bare.Folder + "VorlaneHook64.dll").c_str());
+  ASSERT_FALSE(Exists(Bare.Folder + "VorlaneHook64.dll"));
+  WindowDriver Driver32(VORLANE_WINDOW_DRIVER, "bare32");
+  WindowDriver Driver64(VORLANE_WINDOW_DRIVER64, "bare64");
+  HWND Window32 = Driver32.Send("open 1 200 150 320 240");
+  HWND Window64 = Driver64.Send("open 2 600 250 320 240");
+  ASSERT_NE(Window32, nullptr);
+  ASSERT_NE(Window64, nullptr);
+
+  Vorlane Run(Bare);
+  ASSERT_TRUE(Run.Started());
+  ChildProcess Helper(Run.Info.dwProcessId, "Vorlanesrv.exe", 20000);
+  ASSERT_TRUE(Helper.Found());
+  HWND Main = Run.FindMainWindow(20000);
+  ASSERT_NE(Main, nullptr);
+  ASSERT_TRUE(WaitDocked(Main, 30000));
+  for (HWND Window : {Window32, Window64}) ASSERT_TRUE(WaitTracked(Window, 10000));
+
+  const THold Hold64 = MinimizeHeld(Driver64, 2, Window64);
+  const THold Hold32 = MinimizeHeld(Driver32, 1, Window32);
+  std::printf("without the helper's hook: 64-bit minimize %s (%.1f ms), 32-bit %s (%.1f ms)\n",
+              Hold64.Announced ? "announced" : "not announced", Hold64.CommandMs,
+              Hold32.Announced ? "announced" : "not announced", Hold32.CommandMs);
+  EXPECT_FALSE(Hold64.Announced);
+  EXPECT_TRUE(Hold64.IconicAfter);
+  EXPECT_TRUE(Hold32.Announced);
+  EXPECT_FALSE(Hold32.IconicWhileHeld);
+  EXPECT_TRUE(Hold32.IconicAfter);
+  EXPECT_LT(Hold32.CommandMs, 450);
+
+  PostMessageA(Main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(Run.ExitCode(20000), 0u);
+  EXPECT_EQ(Helper.ExitCode(HelperExitWaitMs), 0u);
 }
 
 // A worker's failure ends the program with 2; the helper ends after it with 0.
