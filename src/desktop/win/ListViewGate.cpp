@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <span>
 
 #include "app/win/ProgramGlobals.h"
@@ -21,11 +22,21 @@ DWORD Remaining(ULONGLONG Deadline) {
 
 bool Signalled(HANDLE Object) { return Object != nullptr && WaitForSingleObject(Object, 0) == WAIT_OBJECT_0; }
 
-// Waits for Object up to Milliseconds; false when Stop came first or the
-// time ran out. An abandoned mutex counts as taken.
-bool WaitTaken(HANDLE Object, HANDLE Stop, DWORD Milliseconds) {
-  HANDLE Objects[2] = {Object, Stop};
-  const DWORD Result = WaitForMultipleObjects(Stop ? 2 : 1, Objects, FALSE, Milliseconds);
+// Once a stop came, how much longer the worker waits to take the mutex back:
+// more than one read of the helper's, well inside the time the refresh
+// worker is given to end.
+constexpr DWORD StopTakeBackMs = 1000;
+
+// Takes the mutex back after a release, up to the deadline, and after a stop
+// up to StopTakeBackMs more at most. A worker that ends owning the mutex
+// leaves it abandoned, which ends the helper with 0, while a free mutex with
+// an answer in the word would be served as a request once the helper's wait
+// for the catch event is over. An abandoned mutex counts as taken.
+bool TakeBack(HANDLE Mutex, HANDLE Stop, ULONGLONG Deadline) {
+  HANDLE Objects[2] = {Mutex, Stop};
+  // With both signalled the mutex, the lower index, is the one taken.
+  DWORD Result = WaitForMultipleObjects(Stop ? 2 : 1, Objects, FALSE, Remaining(Deadline));
+  if (Result == WAIT_OBJECT_0 + 1) Result = WaitForSingleObject(Mutex, std::min(Remaining(Deadline), StopTakeBackMs));
   return Result == WAIT_OBJECT_0 || Result == WAIT_ABANDONED_0;
 }
 
@@ -51,12 +62,16 @@ std::vector<TListItem> HandOverListView(THandOverLink& Link, HWND DefView, HANDL
         return {};
       }
     }
-    // Gives a waiting helper the time to take the mutex.
-    if (Stop != nullptr ? WaitForSingleObject(Stop, 15) == WAIT_OBJECT_0 : (Sleep(15), false)) return {};
-    if (!WaitTaken(Link.Mutex, Stop, Remaining(Deadline))) {
-      // The helper still holds it (or a stop came): nothing this time. It
-      // releases it once it has written, and the next hand-over goes on from
-      // there.
+    // Gives a waiting helper the time to take the mutex; a stop cuts it short.
+    if (Stop != nullptr) {
+      WaitForSingleObject(Stop, 15);
+    } else {
+      Sleep(15);
+    }
+    // Taken back even when a stop came (see TakeBack).
+    if (!TakeBack(Link.Mutex, Stop, Deadline)) {
+      // The helper still holds it: nothing this time. It releases it once it
+      // has written, and the next hand-over goes on from there.
       return {};
     }
     Link.WorkerOwnsMutex = true;

@@ -40,7 +40,8 @@ struct THandOverLink {
 };
 
 // One hand-over for the view DefView; the decoded records, at most 625.
-// Stop (may be null) ends the waits early. Refresh worker only.
+// Stop (may be null) cuts the pause short and ends the repeats; a mutex once
+// released is still taken back, for up to a second more. Refresh worker only.
 std::vector<TListItem> HandOverListView(THandOverLink& Link, HWND DefView, HANDLE Stop = nullptr,
                                         DWORD TimeoutMs = HandOverTimeoutMs);
 

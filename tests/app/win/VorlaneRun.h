@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <commctrl.h>
 
@@ -31,7 +32,7 @@ inline bool WriteWhole(const std::string& Path, const std::string& Bytes) {
   return static_cast<bool>(File);
 }
 
-bool Exists(const std::string& Path) { return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+inline bool Exists(const std::string& Path) { return GetFileAttributesA(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 inline std::string AppDataVorlane() {
   char Folder[MAX_PATH] = {};
@@ -347,3 +348,123 @@ inline ViewCells CellsOfItems(const std::vector<ViewItem>& Items) {
   }
   return V;
 }
+
+// A process the program started itself (the helper), found by its parent and
+// its file name in a process snapshot, which lists processes of both
+// bitnesses. The handle lets the test read its exit code after it ended; the
+// destructor ends one that outlives the test.
+class ChildProcess {
+ public:
+  ChildProcess(DWORD Parent, const char* ExeName, DWORD Milliseconds) {
+    const ULONGLONG Deadline = GetTickCount64() + Milliseconds;
+    do {
+      Id = FindChild(Parent, ExeName);
+      if (Id != 0) {
+        Handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, Id);
+        return;
+      }
+      Sleep(20);
+    } while (GetTickCount64() < Deadline);
+  }
+  ~ChildProcess() {
+    if (Handle == nullptr) return;
+    if (WaitForSingleObject(Handle, 5000) != WAIT_OBJECT_0) TerminateProcess(Handle, 3);
+    CloseHandle(Handle);
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool Found() const { return Handle != nullptr; }
+
+  // The exit code once it ended within the time, else STILL_ACTIVE; Spent
+  // tells how long the wait took.
+  DWORD ExitCode(DWORD Milliseconds, ULONGLONG* Spent = nullptr) const {
+    const ULONGLONG Start = GetTickCount64();
+    DWORD Code = STILL_ACTIVE;
+    if (Handle != nullptr && WaitForSingleObject(Handle, Milliseconds) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(Handle, &Code);
+    }
+    if (Spent) *Spent = GetTickCount64() - Start;
+    return Code;
+  }
+
+  // Threads of the process now (a thread snapshot sees other bitnesses too).
+  int Threads() const {
+    HANDLE Snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (Snapshot == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 Entry{};
+    Entry.dwSize = sizeof Entry;
+    int Count = 0;
+    for (BOOL Ok = Thread32First(Snapshot, &Entry); Ok; Ok = Thread32Next(Snapshot, &Entry)) {
+      Count += Entry.th32OwnerProcessID == Id ? 1 : 0;
+    }
+    CloseHandle(Snapshot);
+    return Count;
+  }
+
+  DWORD Id = 0;
+  HANDLE Handle = nullptr;
+
+ private:
+  static DWORD FindChild(DWORD Parent, const char* ExeName) {
+    HANDLE Snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (Snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32 Entry{};
+    Entry.dwSize = sizeof Entry;
+    DWORD Found = 0;
+    for (BOOL Ok = Process32First(Snapshot, &Entry); Ok && Found == 0; Ok = Process32Next(Snapshot, &Entry)) {
+      if (Entry.th32ParentProcessID == Parent && lstrcmpiA(Entry.szExeFile, ExeName) == 0) {
+        Found = Entry.th32ProcessID;
+      }
+    }
+    CloseHandle(Snapshot);
+    return Found;
+  }
+};
+
+// A window driver (tests/windows/win/WindowDriver.cpp) of either bitness:
+// windows of a process of its own, changed by text commands.
+class WindowDriver {
+ public:
+  WindowDriver(const std::string& Program, const std::string& Tag) {
+    std::string CommandLine = "\"" + Program + "\" " + Tag;
+    STARTUPINFOA Startup{};
+    Startup.cb = sizeof Startup;
+    if (!CreateProcessA(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &Startup, &Info)) {
+      return;
+    }
+    const ULONGLONG Deadline = GetTickCount64() + 20000;
+    while ((Control = FindWindowExA(HWND_MESSAGE, nullptr, "VorlaneWindowDriver", Tag.c_str())) == nullptr &&
+           GetTickCount64() < Deadline) {
+      Sleep(10);
+    }
+  }
+  ~WindowDriver() {
+    if (Control != nullptr) Send("quit");
+    if (Info.hProcess != nullptr) {
+      if (WaitForSingleObject(Info.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(Info.hProcess, 3);
+      CloseHandle(Info.hProcess);
+      CloseHandle(Info.hThread);
+    }
+  }
+  WindowDriver(const WindowDriver&) = delete;
+  WindowDriver& operator=(const WindowDriver&) = delete;
+
+  // The driver's reply: the window's handle, whose low 32 bits name it in
+  // either bitness (0 on failure).
+  HWND Send(const std::string& Command) const {
+    COPYDATASTRUCT Data{};
+    Data.cbData = static_cast<DWORD>(Command.size());
+    Data.lpData = const_cast<char*>(Command.data());
+    DWORD_PTR Result = 0;
+    if (Control != nullptr) {
+      SendMessageTimeoutA(Control, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data), SMTO_ABORTIFHUNG, 10000,
+                          &Result);
+    }
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(Result)));
+  }
+
+  PROCESS_INFORMATION Info{};
+  HWND Control = nullptr;
+};

@@ -4,6 +4,7 @@
 // serve      answers every request with three records "Item 0".."Item 2"
 // serve-big  answers with all 625 records and a count of 100000
 // die-second serves the first request, ends holding the mutex at the second
+// slow       serves like serve, each read taking 4 s
 // exit       ends at once
 // Every mode ends with 0 when it finds the mutex abandoned.
 #include <windows.h>
@@ -45,6 +46,7 @@ int main(int Count, char** Arguments) {
     if (WaitForSingleObject(Mutex, INFINITE) != WAIT_OBJECT_0) return 0;
     View->RequestWord = 0;
     if (Mode == "die-second" && Served == 1) ExitProcess(1);
+    if (Mode == "slow") Sleep(4000);
     if (Mode == "serve-big") {
       WriteRecords(*View, MaxListItems);
       View->RequestWord = 100000;

@@ -16,10 +16,14 @@
 
 namespace {
 
+// Set when the GUI thread has released the mutex, if a test gives it.
+HANDLE StopOnRelease = nullptr;
+
 LRESULT CALLBACK GuiProc(HWND W, UINT M, WPARAM P, LPARAM L) {
   if (M == WM_APP) Sleep(static_cast<DWORD>(P));
   if (M == WM_RELEASEHOOKMUTEX) {
     ReleaseMutex(reinterpret_cast<HANDLE>(GetWindowLongPtrA(W, GWLP_USERDATA)));
+    if (StopOnRelease != nullptr) SetEvent(StopOnRelease);
     return 0;
   }
   return DefWindowProcA(W, M, P, L);
@@ -164,6 +168,46 @@ TEST_F(HandOverTest, AGUIThreadThatDoesNotAnswerBoundsTheFirstHandOver) {
   EXPECT_TRUE(HandOver(300).empty());
   EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(1400));
   ExpectServed(HandOver());
+}
+
+// The worker told to stop once it has let the helper have the mutex: it
+// takes the mutex back and says the answer was read, so that its end
+// abandons the mutex (the helper's sign to end) instead of leaving it free
+// with the count in the word, which the helper would serve as a request.
+TEST_F(HandOverTest, AStopAfterTheReleaseStillTakesTheMutexBack) {
+  StartHelper("serve");
+  HANDLE Stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  StopOnRelease = Stop;
+  HandOverListView(Link, View, Stop);
+  StopOnRelease = nullptr;
+  EXPECT_TRUE(Link.WorkerOwnsMutex);
+  DWORD Elsewhere = WAIT_FAILED;
+  std::thread([&] {
+    Elsewhere = WaitForSingleObject(Link.Mutex, 0);
+    if (Elsewhere == WAIT_OBJECT_0 || Elsewhere == WAIT_ABANDONED) ReleaseMutex(Link.Mutex);
+  }).join();
+  EXPECT_EQ(Elsewhere, static_cast<DWORD>(WAIT_TIMEOUT)) << "the mutex was left free";
+  EXPECT_EQ(WaitForSingleObject(Link.CatchEvent, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(Stop);
+  ExpectServed(HandOver());
+}
+
+// A stop while the helper is in a long read: the worker waits a little
+// longer for the mutex, not the whole hand-over's time.
+TEST_F(HandOverTest, AStopDuringALongReadEndsTheHandOverWithinASecond) {
+  StartHelper("slow");
+  HANDLE Stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread Stopper([Stop] {
+    Sleep(200);
+    SetEvent(Stop);
+  });
+  const auto Start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(HandOverListView(Link, View, Stop).empty());
+  const auto Spent = std::chrono::steady_clock::now() - Start;
+  Stopper.join();
+  CloseHandle(Stop);
+  EXPECT_GT(Spent, std::chrono::milliseconds(1000)) << "it did not wait for the helper after the stop";
+  EXPECT_LT(Spent, std::chrono::milliseconds(2500));
 }
 
 // --- Reading the stand-in desktop's view --------------------------------------

@@ -10,6 +10,7 @@
 //   openclass ID CLASS X Y W H   a visible window of a class of its own
 //   openpopup ID X Y W H         a visible titled popup, any size (even 0 x 0)
 //   move ID X Y | hide ID | show ID | min ID | restore ID | destroy ID
+//   minimize ID                  SW_MINIMIZE (min uses SW_SHOWMINNOACTIVE)
 //   destroyall                   every window; the reply is how many
 //   quit
 #include <windows.h>
@@ -121,6 +122,9 @@ LRESULT Run(const std::string& Command) {
   } else if (Verb == "min") {
     Notify(EVENT_SYSTEM_MINIMIZESTART, Window);
     ShowWindow(Window, SW_SHOWMINNOACTIVE);
+  } else if (Verb == "minimize") {
+    Notify(EVENT_SYSTEM_MINIMIZESTART, Window);
+    ShowWindow(Window, SW_MINIMIZE);
   } else if (Verb == "restore") {
     ShowWindow(Window, SW_SHOWNOACTIVATE);
     Notify(EVENT_SYSTEM_MINIMIZEEND, Window);
