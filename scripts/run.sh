@@ -98,7 +98,13 @@ run_session() {
   local desktop_pid=$!
   "$wine_run" "$sender" desktop || echo "The stand-in desktop did not get ready in 30 s." >&2
   (cd "$dist" && exec "$wine_run" ./Vorlane.exe) &
-  local vorlane_pid=$!
+  local vorlane_pid=$! watcher_pid=
+  # Takes hold of Vorlane and its helper as they start, so that their exit
+  # codes are known however early the user ends Vorlane.
+  if [ "$mode" = wait ]; then
+    "$wine_run" "$closer" --wait &
+    watcher_pid=$!
+  fi
   sleep "$startup_seconds"
   if [ "$mode" = shot ]; then
     shoot "$root/build/screenshot.png"
@@ -107,7 +113,7 @@ run_session() {
   open_windows
   local closed=0
   if [ "$mode" = wait ]; then
-    "$wine_run" "$closer" --wait || closed=$?
+    wait "$watcher_pid" || closed=$?
   else
     sleep "$picture_seconds"
     # One click into the inactive window box brings its fold forward, where
