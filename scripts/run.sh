@@ -38,14 +38,16 @@ closer=$win32_tree/src/app/VorlaneClose.exe
 sender=$win32_tree/src/app/VorlaneSend.exe
 
 # An empty Desktop folder gets a few items to show: a folder, a text file and
-# a name outside ASCII.
+# a name outside ASCII. The tests share this prefix and put files of their
+# own on its Desktop for a while, deleting them afterwards: these names are
+# none of theirs.
 fill_desktop() {
   local folder=$wine_root/home/Desktop
   mkdir -p "$folder"
   [ -z "$(ls -A "$folder")" ] || return 0
-  mkdir "$folder/Projects"
-  printf 'Vorlane shows this file on the desktop.\r\n' >"$folder/Notes.txt"
-  printf 'A name with an umlaut.\r\n' >"$folder/Ärger.txt"
+  mkdir "$folder/Photos"
+  printf 'Bread, milk, apples.\r\n' >"$folder/Shopping list.txt"
+  printf 'A name with an umlaut.\r\n' >"$folder/Äpfel und Birnen.txt"
 }
 
 # The two windows, one per bitness, side by side in the upper middle of the
@@ -96,6 +98,9 @@ run_session() {
   fill_desktop
   "$wine_run" "$desktop" &
   local desktop_pid=$!
+  # Vorlane reads the shell window once, at start-up: it starts only once the
+  # stand-in has registered its "Progman", or it would show that window in
+  # its window box like any other.
   "$wine_run" "$sender" desktop || echo "The stand-in desktop did not get ready in 30 s." >&2
   (cd "$dist" && exec "$wine_run" ./Vorlane.exe) &
   local vorlane_pid=$! watcher_pid=
@@ -130,6 +135,9 @@ run_session() {
     "$wine_run" "$closer" || closed=$?
   fi
   close_windows
+  # A program that did not end in time would hold the run: this run's Wine
+  # ends it.
+  [ "$closed" -eq 0 ] || WINEPREFIX=$wine_root/prefix wineserver -k || true
   wait "$vorlane_pid" 2>/dev/null || true
   wait "$desktop_pid" 2>/dev/null || true
   WINEPREFIX=$wine_root/prefix wineserver -w || true
