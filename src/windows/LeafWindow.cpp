@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "render/Primitives.h"
+#include "render/Texture.h"
 #include "scene/Clock.h"
 #include "shared/HelperProtocol.h"
 #include "windows/LeafWindowTemp.h"
@@ -60,6 +62,16 @@ CLeafWindow1::~CLeafWindow1() {
     // The thread still runs on it: leaking beats a use after free.
     static_cast<void>(Capture.release());
   }
+}
+
+void CLeafWindow1::DrawBody(CBasicB* Block, const TVec3& Size, const TColor3f& /*Colour*/, uint8_t /*Highlighted*/,
+                            const TMatrix& Matrix) {
+  const auto* Leaf = dynamic_cast<const CLeafWindow1*>(Block);
+  if (Leaf == nullptr) return;
+  // A picture not yet uploaded has no texture to bind.
+  const TTexture* Shown = Leaf->Picture != nullptr && Leaf->Picture->Valid != 0 ? Leaf->Picture : nullptr;
+  const TWindowRect& R = Leaf->ScreenRect;
+  DrawWindowPictureQuad(Shown, R.Right - R.Left, R.Bottom - R.Top, Size, Matrix);
 }
 
 void CLeafWindow1::HandleLeftDown(TWindowHandle Wnd, int32_t X, int32_t Y) {

@@ -57,6 +57,10 @@ class CLeafWindow1 : public CBasicB {
   // box; here it is only stopped (bounded) and freed when it ended.
   ~CLeafWindow1() override;
 
+  // The window's picture, at the size of its screen rectangle; the ghost
+  // draws its leaf through this with the leaf as Block.
+  void DrawBody(CBasicB* Block, const TVec3& Size, const TColor3f& Colour, uint8_t Highlighted,
+                const TMatrix& Matrix) override;
   void HandleLeftDown(TWindowHandle Wnd, int32_t X, int32_t Y) override;
 
   TRBNode* MapNode = nullptr;

@@ -10,7 +10,9 @@
 
 #include "FakeWindowQuery.h"
 #include "render/FrameState.h"
+#include "render/Texture.h"
 #include "scene/BlockTestKit.h"
+#include "scene/DBGLMatrix.h"
 #include "scene/OGLFold.h"
 #include "windows/LeafGroupWin.h"
 #include "windows/LeafWindow.h"
@@ -764,6 +766,52 @@ TEST_F(WindowBoxTest, PlacementTrackingFollowsTheRootOwner) {
   ScanWindows(*Box);
   EXPECT_EQ(Main->LastPlacement.NormalPosition.Left, 120);
   EXPECT_EQ(Main->Placement.NormalPosition.Left, 999);
+}
+
+// A window leaf's body is its picture at the size of its screen rectangle,
+// not the default cube; the ghost draws its leaf the same way.
+TEST_F(WindowBoxTest, LeafDrawsItsPictureAtItsScreenSize) {
+  CRecordingKit Kit;
+  DrawKit = &Kit;
+  TTexture Picture;
+  Picture.GLName = 17;
+  Picture.TexKind = 1;
+  Picture.TexWidth = 512;
+  Picture.TexHeight = 128;
+  Picture.Box = {0, 256, 1, 64};
+  CLeafWindow1 Leaf(LeafWindowNode, "W:Notepad", nullptr);
+  Leaf.ScreenRect = {100, 50, 356, 114};
+  const TMatrix M = Translation(3, 2, -10);
+
+  struct TCase {
+    const char* What;
+    TTexture* Shown;
+    uint8_t Valid;
+    int Vertices;
+  };
+  for (const TCase C : {TCase{"picture", &Picture, 1, 4}, TCase{"not uploaded yet", &Picture, 0, 0},
+                        TCase{"no picture", nullptr, 0, 0}}) {
+    SCOPED_TRACE(C.What);
+    Kit.Calls.clear();
+    Picture.Valid = C.Valid;
+    Leaf.Picture = C.Shown;
+    Leaf.DrawBody(&Leaf, {2, 0.5, 0.25}, {1, 1, 1}, 0, M);
+    EXPECT_EQ(Kit.Count(CRecordingKit::ECall::Vertex), C.Vertices);
+    if (C.Vertices == 0) continue;
+    TMatrix Scaled;
+    MatrixScaleCopy(Scaled, M, 2, 0.5, 0.25);
+    int Loads = 0;
+    for (const CRecordingKit::TCall& Call : Kit.Calls) {
+      if (Call.Kind == CRecordingKit::ECall::Bind) {
+        EXPECT_EQ(Call.V[0], 17);
+      }
+      if (Call.Kind != CRecordingKit::ECall::LoadMatrix) continue;
+      ++Loads;
+      for (size_t I = 0; I < 16; ++I) EXPECT_DOUBLE_EQ(Call.Matrix[I], Scaled[I]) << I;
+    }
+    EXPECT_EQ(Loads, 1);
+  }
+  Leaf.Picture = nullptr;
 }
 
 }  // namespace
