@@ -130,7 +130,9 @@ class Vorlane {
     return Code;
   }
 
-  // The top-level window of the process whose title starts with "Vorlane ".
+  // The renderer's window of the process while it is still top-level (before
+  // it docks); by class, since the mouse-hook thread's "Vorlane MouseLL"
+  // shares the title's start.
   HWND FindMainWindow(DWORD Milliseconds) {
     const DWORD Start = GetTickCount();
     while (GetTickCount() - Start < Milliseconds && ExitCode(0) == STILL_ACTIVE) {
@@ -154,10 +156,9 @@ class Vorlane {
     auto* S = reinterpret_cast<MainSearch*>(Param);
     DWORD Owner = 0;
     GetWindowThreadProcessId(Window, &Owner);
-    char Title[256] = {};
-    GetWindowTextA(Window, Title, sizeof Title);
-    if (Owner == S->Process && std::strncmp(Title, "Vorlane ", 8) == 0 &&
-        std::strcmp(Title, "Vorlane Tray") != 0) {
+    char Class[256] = {};
+    GetClassNameA(Window, Class, sizeof Class);
+    if (Owner == S->Process && std::strcmp(Class, "VorlaneRendererWindow") == 0) {
       S->Found = Window;
       return FALSE;
     }
