@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/Settings.h"
+#include "app/win/ProgramGlobals.h"
 #include "app/UQueueFIFO.h"
 #include "desktop/win/IconPictures.h"
 #include "render/win/Textures.h"
@@ -82,7 +83,9 @@ void CLeafWindowCapture::CaptureThenUndoLayered() {
 }
 
 void CLeafWindowCapture::CaptureOrIcon() {
-  if (!InitialCapturePhase()) {
+  // A full-screen program (a game) is never made layered or restored behind
+  // its back: it gets its icon until it shows itself.
+  if (IsFullScreenWindow(Leaf, ScreenModes) || !InitialCapturePhase()) {
     if (!PictureValid()) ShowWindowIcon();
     return;
   }
@@ -110,12 +113,15 @@ void CLeafWindowCapture::CaptureOrIcon() {
   } else {
     IconFallback();
   }
+  // Put back out of sight on purpose (hidden again, or its owner's placement
+  // back): not to be brought forward.
+  const bool PutBack = !Own || Restore.WasHidden;
   if (Own) {
     EndTempRestore(Wnd, Restore);
   } else {
     EndOwnerTempRestore(Root, Restore);
   }
-  if (!IsVisibleNotIconic(Wnd)) RestoreAndActivate(Wnd, &Clock);
+  if (!PutBack && !IsVisibleNotIconic(Wnd)) RestoreAndActivate(Wnd, &Clock);
 }
 
 void CLeafWindowCapture::QueueCapture() {
