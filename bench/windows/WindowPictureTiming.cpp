@@ -10,7 +10,6 @@
 //   bench_window_picture_timing [rounds]      (default 40, after 3 of warm-up)
 #include <windows.h>
 #include <GL/gl.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,13 +43,18 @@ double Since(TClock::time_point Start) {
   return std::chrono::duration<double, std::micro>(TClock::now() - Start).count();
 }
 
-int64_t PrivateBytes() {
-  PROCESS_MEMORY_COUNTERS_EX Counters{};
-  Counters.cb = sizeof Counters;
-  if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&Counters),
-                            sizeof Counters))
-    return 0;
-  return static_cast<int64_t>(Counters.PrivateUsage);
+// Committed memory of the whole address space: DIB sections, heaps and the
+// GL driver's texture storage alike. (Wine reports no private bytes through
+// GetProcessMemoryInfo.)
+int64_t CommittedBytes() {
+  int64_t Total = 0;
+  MEMORY_BASIC_INFORMATION Info{};
+  for (const char* At = nullptr; VirtualQuery(At, &Info, sizeof Info) == sizeof Info;
+       At = static_cast<const char*>(Info.BaseAddress) + Info.RegionSize) {
+    if (Info.State == MEM_COMMIT) Total += static_cast<int64_t>(Info.RegionSize);
+    if (Info.RegionSize == 0) break;
+  }
+  return Total;
 }
 
 LRESULT CALLBACK PatternProc(HWND Wnd, UINT Message, WPARAM W, LPARAM L) {
@@ -150,40 +154,42 @@ int main(int argc, char** argv) {
               Median(Capture) + Median(Upload));
   FreeWindowTexture(T);
 
-  // The halving alone, on a picture of the same size already in memory.
+  // The halving alone, on a 24-bit picture of the same size in the caches,
+  // on the fastest path the processor has.
+  EHalvingPath Fastest = EHalvingPath::Portable;
+  for (EHalvingPath Path : {EHalvingPath::Sse2, EHalvingPath::Ssse3, EHalvingPath::Avx2})
+    if (HalvingPathAvailable(Path)) Fastest = Path;
   halving_timing::TCapture Halving(1, PictureW, PictureH);
   volatile uint32_t Sink = 0;
   std::vector<double> Halve;
   for (int I = 0; I < Rounds; ++I)
-    Halve.push_back(halving_timing::CopyThenHalve(Halving, EHalvingPath::Portable, Sink).Halve * 1e6);
-  std::vector<double> HalveFast;
-  for (int I = 0; I < Rounds; ++I) {
-    Halving.Reset();
-    const TClock::time_point Start = TClock::now();
-    HalveImage(Halving.T);
-    HalveFast.push_back(Since(Start));
-  }
-  std::printf("halve_us %8.0f (portable %8.0f)\n", Median(HalveFast), Median(Halve));
+    Halve.push_back(halving_timing::CopyThenHalve(Halving, Fastest, Sink).Halve * 1e6);
+  std::printf("halve_us %8.0f\n", Median(Halve));
 
   // Memory: Held pictures captured and waiting for their upload (DIB
   // sections), then uploaded (GL textures, storage freed).
   std::vector<TTexture*> Pictures;
-  const int64_t Before = PrivateBytes();
+  const int64_t Before = CommittedBytes();
   for (int I = 0; I < Held; ++I) {
     Pictures.push_back(NewWindowTexture());
     InitWindowTexture(Wnd, *Pictures.back());
     TimedCapture(Leaf, *Pictures.back(), Queue);
   }
   Drain(Queue);
-  const int64_t Waiting = PrivateBytes();
+  const int64_t Waiting = CommittedBytes();
   for (TTexture* P : Pictures) UploadPendingWindow(*P);
   glFinish();
-  const int64_t Uploaded = PrivateBytes();
+  const int64_t Uploaded = CommittedBytes();
+  const TTexture& Last = *Pictures.back();
+  const double TextureKib = Last.TexWidth * static_cast<double>(Last.TexHeight) * (Last.TexKind == 2 ? 4 : 3) *
+                            4.0 / 3.0 / 1024.0;
   for (TTexture*& P : Pictures) FreeWindowTexture(P);
-  const int64_t Freed = PrivateBytes();
-  std::printf("kib_per_picture waiting %7.0f  uploaded %7.0f  left_after_free %7.0f\n",
+  const int64_t Freed = CommittedBytes();
+  // The GL driver's texture storage lies outside what Wine's address space
+  // accounts for: the texture by its size, mip levels included.
+  std::printf("kib_per_picture waiting %7.0f  uploaded %7.0f  left_after_free %7.0f  gl_texture %7.0f\n",
               (Waiting - Before) / 1024.0 / Held, (Uploaded - Before) / 1024.0 / Held,
-              (Freed - Before) / 1024.0 / Held);
+              (Freed - Before) / 1024.0 / Held, TextureKib);
   DestroyWindow(Wnd);
   return Failed == 0 ? 0 : 1;
 }

@@ -30,6 +30,7 @@ inline constexpr uint32_t WsPopup = 0x80000000u;
 inline constexpr uint32_t WsChild = 0x40000000u;
 inline constexpr uint32_t WsCaption = 0x00C00000u;
 inline constexpr uint32_t WsExTopmost = 0x00000008u;
+inline constexpr uint32_t WsExToolWindow = 0x00000080u;
 
 inline bool IsMinimizedShow(uint32_t ShowCmd) {
   return ShowCmd == SwShowMinimized || ShowCmd == SwMinimize || ShowCmd == SwShowMinNoActive;

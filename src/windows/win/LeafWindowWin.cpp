@@ -113,15 +113,12 @@ void CLeafWindowCapture::CaptureOrIcon() {
   } else {
     IconFallback();
   }
-  // Put back out of sight on purpose (hidden again, or its owner's placement
-  // back): not to be brought forward.
-  const bool PutBack = !Own || Restore.WasHidden;
   if (Own) {
     EndTempRestore(Wnd, Restore);
   } else {
     EndOwnerTempRestore(Root, Restore);
   }
-  if (!PutBack && !IsVisibleNotIconic(Wnd)) RestoreAndActivate(Wnd, &Clock);
+  if (!IsVisibleNotIconic(Wnd)) RestoreAndActivate(Wnd, &Clock);
 }
 
 void CLeafWindowCapture::QueueCapture() {

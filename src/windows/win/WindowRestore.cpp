@@ -38,21 +38,18 @@ bool RestoreAndActivate(HWND Window, CPassClock* Clock) {
 
 bool PutBackPlacement(HWND Window, const TWindowPlacement& Placement) {
   if (!WindowAnswers(Window)) return false;
-  const TWindowRect& R = Placement.NormalPosition;
-  // A placement's normal rectangle is in workspace coordinates, from the
-  // work area's corner (tool windows excepted); the move takes screen ones.
-  // They differ when the taskbar is on the top or the left.
-  int32_t Dx = 0, Dy = 0;
-  if ((GetWindowLongA(Window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0) {
-    const RECT Normal{R.Left, R.Top, R.Right, R.Bottom};
-    MONITORINFO Monitor{};
-    Monitor.cbSize = sizeof Monitor;
-    if (GetMonitorInfoA(MonitorFromRect(&Normal, MONITOR_DEFAULTTOPRIMARY), &Monitor)) {
-      Dx = Monitor.rcWork.left - Monitor.rcMonitor.left;
-      Dy = Monitor.rcWork.top - Monitor.rcMonitor.top;
-    }
+  const TWindowRect& Normal = Placement.NormalPosition;
+  // The move takes screen coordinates, the placement's are the work area's.
+  const RECT Near{Normal.Left, Normal.Top, Normal.Right, Normal.Bottom};
+  MONITORINFO Monitor{};
+  Monitor.cbSize = sizeof Monitor;
+  TScreenPoint WorkOffset;
+  if (GetMonitorInfoA(MonitorFromRect(&Near, MONITOR_DEFAULTTOPRIMARY), &Monitor)) {
+    WorkOffset = {Monitor.rcWork.left - Monitor.rcMonitor.left, Monitor.rcWork.top - Monitor.rcMonitor.top};
   }
-  SetWindowPos(Window, nullptr, R.Left + Dx, R.Top + Dy, R.Right - R.Left, R.Bottom - R.Top,
+  const TWindowRect R =
+      NormalRectOnScreen(Normal, static_cast<uint32_t>(GetWindowLongA(Window, GWL_EXSTYLE)), WorkOffset);
+  SetWindowPos(Window, nullptr, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top,
                SWP_ASYNCWINDOWPOS | SWP_NOZORDER | SWP_NOACTIVATE);
   UINT Show = Placement.ShowCmd;
   if (IsMinimizedShow(Show)) Show = SW_SHOWMINNOACTIVE;

@@ -240,15 +240,14 @@ TEST_F(LeafWindowWinTest, AStartUpCapturePutsBackWhatItChangedOnTheWindows) {
   ASSERT_TRUE(GetLayeredWindowAttributes(Layered, nullptr, &Alpha, &Flags));
   EXPECT_EQ(Alpha, 180);
   EXPECT_EQ(Flags, static_cast<DWORD>(LWA_ALPHA));
-  // Hidden as its program left it, and its owner not brought forward.
+  // Hidden as its program left it.
   EXPECT_FALSE(IsWindowVisible(Owned));
-  EXPECT_NE(Driver.Send("foreground"), Owner);
   Driver.Send("destroyall");
   EXPECT_TRUE(PumpUntil([&] { return Leaf(Plain) == nullptr && Leaf(Owned) == nullptr; }));
   InitialCapturePhase = 0;
 }
 
-TEST_F(LeafWindowWinTest, AFullScreenWindowIsLeftAsItIsAndShowsItsIcon) {
+TEST_F(LeafWindowWinTest, AFullScreenWindowIsLeftAloneAndItsDelayedCaptureWaitsFiveSeconds) {
   InitialCapturePhase = 1;
   ScreenModes = {{800, 600}, {1280, 1024}};
   CDriver Driver(VORLANE_WINDOW_DRIVER, "fullscreen");
@@ -265,6 +264,19 @@ TEST_F(LeafWindowWinTest, AFullScreenWindowIsLeftAsItIsAndShowsItsIcon) {
       << Describe(Game);
   EXPECT_EQ(Leaf(Game)->CaptureFlags.FullScreen, 1);
   EXPECT_FALSE(MadeLayered);
+
+  // A delayed capture of it (a restore from minimized) waits 5 s, not the
+  // half second of other windows, before its pass releases the hook.
+  TEventName Name;
+  ReleaseEventName(reinterpret_cast<uintptr_t>(Game), Name);
+  HANDLE Release = OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, Name);
+  ASSERT_NE(Release, nullptr);
+  ASSERT_EQ(WaitForSingleObject(Release, 10000), WAIT_OBJECT_0) << "the thread is never idle";
+  ResetEvent(Release);
+  Leaf(Game)->Capture->SignalDelayedCapture();
+  EXPECT_EQ(WaitForSingleObject(Release, 2500), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForSingleObject(Release, 5000), WAIT_OBJECT_0);
+  CloseHandle(Release);
   Driver.Send("destroyall");
   EXPECT_TRUE(PumpUntil([&] { return Leaf(Game) == nullptr; }));
   ScreenModes.clear();

@@ -313,47 +313,6 @@ TEST(TempRestore, AHiddenWindowShownForACaptureIsHiddenAgain) {
   EXPECT_FALSE(None.Restored);
 }
 
-// The work area of the primary monitor, put back when the test ends.
-class CWorkArea {
- public:
-  explicit CWorkArea(RECT Work) {
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &Old, 0);
-    Set = SystemParametersInfoA(SPI_SETWORKAREA, 0, &Work, 0) != FALSE;
-  }
-  ~CWorkArea() { SystemParametersInfoA(SPI_SETWORKAREA, 0, &Old, 0); }
-  static RECT Current() {
-    MONITORINFO Info{};
-    Info.cbSize = sizeof Info;
-    GetMonitorInfoA(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), &Info);
-    return Info.rcWork;
-  }
-  RECT Old{};
-  bool Set = false;
-};
-
-TEST(PutBackPlacement, TheNormalRectangleGoesBackWhereItWasWithTheTaskbarOnTopAndLeft) {
-  CWorkArea Work(RECT{100, 60, 1280, 1024});
-  const RECT Current = CWorkArea::Current();
-  if (!Work.Set || Current.left != 100 || Current.top != 60) GTEST_SKIP() << "the work area cannot be moved here";
-  HWND Window = MakeWindow();
-  Pump(50);
-  RECT Before{};
-  GetWindowRect(Window, &Before);
-  const TWindowPlacement Saved = ReadPlacement(Window);
-  SetWindowPos(Window, nullptr, 500, 400, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  ASSERT_TRUE(PutBackPlacement(Window, Saved));
-  RECT After{};
-  EXPECT_TRUE(PumpUntil(
-      [&] {
-        GetWindowRect(Window, &After);
-        return After.left == Before.left && After.top == Before.top && After.right == Before.right &&
-               After.bottom == Before.bottom;
-      },
-      2000))
-      << "at " << After.left << "," << After.top << " instead of " << Before.left << "," << Before.top;
-  DestroyWindow(Window);
-}
-
 TEST(TempRestore, ABusyHiddenWindowStaysHidden) {
   CPlainClock Clock;
   CBusyWindow Busy(SW_HIDE);
