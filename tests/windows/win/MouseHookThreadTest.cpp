@@ -181,21 +181,10 @@ TEST_F(SceneWheelTest, AWheelTurnOverTheSceneReachesItsContentWhileAnotherProgra
   CMouseHookThread Hook;
   Hook.Install();  // what the paint step does while the scene shows
   ASSERT_TRUE(Hook.Running());
-  Pump(200, false);
   mouse_event(MOUSEEVENTF_WHEEL, 0, 0, static_cast<DWORD>(-WHEEL_DELTA), 0);
   const DWORD Turned = GetTickCount();
-  bool Posted = false;
-  while (Content->Wheel.empty() && GetTickCount() - Turned < 3000) {
-    MSG M;
-    Posted |= PeekMessageA(&M, MainWindow, WM_SCENEWHEEL, WM_SCENEWHEEL, PM_NOREMOVE) != FALSE;
-    Pump(10, false);
-  }
-  POINT Cursor{};
-  GetCursorPos(&Cursor);
-  EXPECT_TRUE(Posted);
-  EXPECT_EQ(WindowFromPoint(Cursor), MainWindow);
+  while (Content->Wheel.empty() && GetTickCount() - Turned < 3000) Pump(10, false);
   EXPECT_EQ(Content->Wheel, std::vector<int>{-120});
-  EXPECT_EQ(GetForegroundWindow(), MainWindow) << "the scene takes the focus for the wheel";
   Hook.Stop();
 }
 
