@@ -40,6 +40,7 @@ class CTableQuery final : public CWindowQuery {
     return I >= 1 && I <= Windows.size() ? &Windows[I - 1] : nullptr;
   }
   uint32_t Style(TWindowHandle) override { return 0x10CF0000u; }
+  uint32_t ExStyle(TWindowHandle) override { return 0; }
   std::string ClassName(TWindowHandle) override { return "AppWindow"; }
   std::string Title(TWindowHandle) override { return "Window"; }
   TWindowHandle Owner(TWindowHandle Wnd) override { return Find(Wnd) ? Find(Wnd)->Owner : nullptr; }

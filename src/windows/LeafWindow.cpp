@@ -163,6 +163,17 @@ void TrackWindowPlacement(CLeafWindow1& Leaf) {
   }
 }
 
+bool IsFullScreenWindow(CLeafWindow1& Leaf, const TScreenModes& Modes) {
+  const TWindowRect& R = Leaf.SavedPlacement.NormalPosition;
+  bool FullScreen = false;
+  if (R.Left == 0 && R.Top == 0 && (WindowQuery->ExStyle(Leaf.Window) & WsExTopmost) != 0 &&
+      (WindowQuery->Style(Leaf.Window) & WsPopup) != 0) {
+    for (const auto& [Width, Height] : Modes) FullScreen |= R.Right == Width && R.Bottom == Height;
+  }
+  Leaf.CaptureFlags.FullScreen = FullScreen ? 1 : 0;
+  return FullScreen;
+}
+
 TWindowRect WindowPlacementToRect(const TWindowPlacement& P) {
   const auto Maximized = [&P] {
     int32_t X = P.MaxX, Y = P.MaxY;

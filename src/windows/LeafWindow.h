@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-
+#include <utility>
 #include <vector>
 
 #include "scene/BasicB.h"
@@ -116,6 +116,12 @@ void ClassifyWindow(CLeafWindow1& Leaf);
 bool IsIgnoredClassName(const std::string& ClassName);
 void TrackOwnPlacement(CLeafWindow1& Leaf);
 void TrackWindowPlacement(CLeafWindow1& Leaf);
+// Display mode sizes, width and height, each once.
+using TScreenModes = std::vector<std::pair<int32_t, int32_t>>;
+// A topmost popup whose normal rectangle starts at (0, 0) with the size of
+// one of Modes: a game or a presentation that owns the screen. Sets the
+// leaf's FullScreen flag from the placement it had when its leaf was made.
+bool IsFullScreenWindow(CLeafWindow1& Leaf, const TScreenModes& Modes);
 // The screen rectangle a placement puts the window at; zero for the show
 // commands that keep no rectangle.
 TWindowRect WindowPlacementToRect(const TWindowPlacement& P);

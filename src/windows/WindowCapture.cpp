@@ -61,6 +61,9 @@ bool CaptureAfterSecondLook(TCaptureFlags& Flags, CPassClock& Clock, CCaptureWor
 }  // namespace
 
 void RunCapturePass(TCaptureFlags& Flags, CPassClock& Clock, CCaptureWork& Work) {
+  // Taken as the pass begins: a delay the window box asks for while the pass
+  // runs (it sets the flag, then the event) belongs to the next pass.
+  const bool Delayed = Flags.DelayedCapture.exchange(0) != 0;
   if (Flags.CaptureRequest.load() != 0) {
     if (Flags.VisibleSince.load() + NewWindowMicroseconds > Clock.Now() && !Clock.Sleep(NewWindowPaintMs)) return;
     Flags.CaptureRequest = 0;
@@ -73,7 +76,7 @@ void RunCapturePass(TCaptureFlags& Flags, CPassClock& Clock, CCaptureWork& Work)
   }
   Flags.Unobscured = Work.TestUnobscured() ? 1 : 0;
   if (Flags.Unobscured == 0) return;
-  if (Flags.DelayedCapture.load() != 0) {
+  if (Delayed) {
     const uint32_t Wait = Flags.FullScreen != 0 ? FullScreenDelayedCaptureMs : DelayedCaptureMs;
     CaptureAfterSecondLook(Flags, Clock, Work, Wait);
   } else {

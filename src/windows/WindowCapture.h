@@ -91,7 +91,7 @@ class CCaptureWork {
 // picture and, after the start-up phase, takes one more careful picture a
 // second later; an event (a minimize the hook announced, a restore) captures
 // an unobscured window at once, or after 0.5 s (5 s full screen) when the
-// capture was delayed.
+// capture was delayed. The pass takes (clears) DelayedCapture as it begins.
 void RunCapturePass(TCaptureFlags& Flags, CPassClock& Clock, CCaptureWork& Work);
 
 // Why the thread woke for a pass.

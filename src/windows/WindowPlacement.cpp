@@ -17,6 +17,12 @@ bool UsesNormalPosition(const TWindowPlacement& P) {
 
 }  // namespace
 
+TWindowRect NormalRectOnScreen(const TWindowRect& Normal, uint32_t ExStyle, TScreenPoint WorkOffset) {
+  if ((ExStyle & WsExToolWindow) != 0) return Normal;
+  return {Normal.Left + WorkOffset.X, Normal.Top + WorkOffset.Y, Normal.Right + WorkOffset.X,
+          Normal.Bottom + WorkOffset.Y};
+}
+
 void PlacementToGhostMatrix(const TWindowPlacement& P, TMatrix& M) {
   const TMatrix* Anchor = AnchorMatrixAt(0, 2, 0);
   M = Anchor != nullptr ? *Anchor : IdentityMatrix;

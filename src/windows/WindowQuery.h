@@ -29,6 +29,8 @@ inline constexpr uint32_t WpfRestoreToMaximized = 2;
 inline constexpr uint32_t WsPopup = 0x80000000u;
 inline constexpr uint32_t WsChild = 0x40000000u;
 inline constexpr uint32_t WsCaption = 0x00C00000u;
+inline constexpr uint32_t WsExTopmost = 0x00000008u;
+inline constexpr uint32_t WsExToolWindow = 0x00000080u;
 
 inline bool IsMinimizedShow(uint32_t ShowCmd) {
   return ShowCmd == SwShowMinimized || ShowCmd == SwMinimize || ShowCmd == SwShowMinNoActive;
@@ -47,6 +49,7 @@ class CWindowQuery {
   virtual ~CWindowQuery() = default;
 
   virtual uint32_t Style(TWindowHandle Wnd) = 0;
+  virtual uint32_t ExStyle(TWindowHandle Wnd) = 0;
   virtual std::string ClassName(TWindowHandle Wnd) = 0;
   virtual std::string Title(TWindowHandle Wnd) = 0;
   // GW_OWNER; nullptr when unowned.

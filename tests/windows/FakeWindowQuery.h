@@ -14,6 +14,7 @@ struct TFakeWindow {
   std::string Class = "AppWindow";
   std::string Title = "Title";
   uint32_t Style = 0x10CF0000u;  // WS_OVERLAPPEDWINDOW | WS_VISIBLE
+  uint32_t ExStyle = 0;
   uintptr_t Owner = 0;
   uintptr_t Root = 0;  // GA_ROOT; 0: the window itself
   TWindowPlacement Placement{};
@@ -75,6 +76,7 @@ class CFakeWindowQuery final : public CWindowQuery {
   }
 
   uint32_t Style(TWindowHandle Wnd) override { return Find(Wnd) ? Find(Wnd)->Style : 0; }
+  uint32_t ExStyle(TWindowHandle Wnd) override { return Find(Wnd) ? Find(Wnd)->ExStyle : 0; }
   std::string ClassName(TWindowHandle Wnd) override { return Find(Wnd) ? Find(Wnd)->Class : ""; }
   std::string Title(TWindowHandle Wnd) override { return Find(Wnd) ? Find(Wnd)->Title : ""; }
   TWindowHandle Owner(TWindowHandle Wnd) override { return Find(Wnd) ? H(Find(Wnd)->Owner) : nullptr; }

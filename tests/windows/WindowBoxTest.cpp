@@ -421,6 +421,37 @@ TEST_F(WindowBoxTest, WindowPlacementToRect) {
   }
 }
 
+TEST_F(WindowBoxTest, FullScreenIsATopmostPopupOverAWholeDisplayMode) {
+  constexpr uint32_t Popup = WsPopup | 0x10000000u;  // WS_VISIBLE
+  struct TCase {
+    const char* What;
+    uint32_t Style, ExStyle;
+    TWindowRect Normal;
+    bool Want;
+  };
+  const TCase Cases[] = {
+      {"the largest mode", Popup, WsExTopmost, {0, 0, 1280, 1024}, true},
+      {"a smaller mode", Popup, WsExTopmost, {0, 0, 800, 600}, true},
+      {"no mode's size", Popup, WsExTopmost, {0, 0, 1024, 768}, false},
+      {"moved off the corner", Popup, WsExTopmost, {1, 0, 1281, 1024}, false},
+      {"not topmost", Popup, 0, {0, 0, 1280, 1024}, false},
+      {"an overlapped window", 0x10CF0000u, WsExTopmost, {0, 0, 1280, 1024}, false},
+  };
+  const TScreenModes Modes{{800, 600}, {1280, 1024}};
+  uintptr_t Handle = 0x100;
+  for (const TCase& C : Cases) {
+    TFakeWindow W = Window(++Handle, NormalAt(C.Normal.Left, C.Normal.Top, C.Normal.Right, C.Normal.Bottom));
+    W.Style = C.Style;
+    W.ExStyle = C.ExStyle;
+    Query.Add(W);
+    CLeafWindow1 Leaf(LeafWindowNode, "W", H(Handle));
+    EXPECT_EQ(IsFullScreenWindow(Leaf, Modes), C.Want) << C.What;
+    EXPECT_EQ(Leaf.CaptureFlags.FullScreen, C.Want ? 1 : 0) << C.What;
+    EXPECT_FALSE(IsFullScreenWindow(Leaf, {})) << C.What << ", no modes read";
+    EXPECT_EQ(Leaf.CaptureFlags.FullScreen, 0) << C.What;
+  }
+}
+
 TEST_F(WindowBoxTest, CurvedModeBendsGroupsOnAQuarticInDepth) {
   struct TCase {
     int32_t Index;

@@ -155,6 +155,34 @@ TEST(CapturePass, AStopEndsThePassInItsWait) {
   EXPECT_EQ(Delayed.Log, (std::vector<std::string>{"test", "sleep 500"}));
 }
 
+TEST(CapturePass, ADelayAskedForDuringAPassIsTheNextPasss) {
+  CFakePassHost Host;
+  TCaptureFlags Flags;
+  Flags.DelayedCapture = 1;
+  RunCapturePass(Flags, Host, Host);
+  EXPECT_EQ(Flags.DelayedCapture.load(), 0) << "taken by the pass";
+  // The window is restored while the next (the hook's) pass captures.
+  Host.Log.clear();
+  struct CSignalling final : CCaptureWork {
+    CFakePassHost& Host;
+    TCaptureFlags& Flags;
+    CSignalling(CFakePassHost& H, TCaptureFlags& F) : Host(H), Flags(F) {}
+    bool InitialCapturePhase() override { return false; }
+    bool TestUnobscured() override { return Host.TestUnobscured(); }
+    void RefreshWindowPicture() override {}
+    void CaptureNow() override {
+      Host.CaptureNow();
+      Flags.DelayedCapture = 1;
+    }
+  } Signalling(Host, Flags);
+  RunCapturePass(Flags, Host, Signalling);
+  EXPECT_EQ(Host.Log, (std::vector<std::string>{"test", "capture"}));
+  EXPECT_EQ(Flags.DelayedCapture.load(), 1);
+  Host.Log.clear();
+  RunCapturePass(Flags, Host, Host);
+  EXPECT_EQ(Host.Log, (std::vector<std::string>{"test", "sleep 500", "test", "capture"}));
+}
+
 TEST(CapturePass, OnlyTheHooksMinimizeCounts) {
   TCaptureFlags Flags;
   NoteWake(Flags, TWakeCause::Minimize);

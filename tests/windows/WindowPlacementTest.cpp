@@ -1,6 +1,8 @@
 // Where a window ghost flies, by the window's placement.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "scene/DBGLMatrix.h"
 #include "windows/WindowPlacement.h"
 
@@ -37,6 +39,27 @@ TEST(PlacementToGhostMatrix, AnchorElevenMovedByTheTopLeftCorner) {
     TMatrix Expected = *Anchor;
     MatrixTranslate(Expected, C.X, C.Y, 0);
     for (int i = 0; i < 16; ++i) EXPECT_DOUBLE_EQ(M[i], Expected[i]) << C.ShowCmd << " element " << i;
+  }
+}
+
+TEST(NormalRectOnScreen, MovesByTheWorkAreasCornerExceptForToolWindows) {
+  struct TCase {
+    const char* Taskbar;
+    uint32_t ExStyle;
+    TScreenPoint WorkOffset;
+    TWindowRect Want;
+  };
+  const TCase Cases[] = {
+      {"at the bottom", 0, {0, 0}, {100, 50, 400, 250}},
+      {"on the top", 0, {0, 30}, {100, 80, 400, 280}},
+      {"on the left", 0, {60, 0}, {160, 50, 460, 250}},
+      {"on the left, a tool window", WsExToolWindow, {60, 0}, {100, 50, 400, 250}},
+  };
+  for (const TCase& C : Cases) {
+    const TWindowRect R = NormalRectOnScreen({100, 50, 400, 250}, C.ExStyle, C.WorkOffset);
+    EXPECT_EQ(std::vector<int32_t>({R.Left, R.Top, R.Right, R.Bottom}),
+              std::vector<int32_t>({C.Want.Left, C.Want.Top, C.Want.Right, C.Want.Bottom}))
+        << "taskbar " << C.Taskbar;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/Settings.h"
+#include "app/win/ProgramGlobals.h"
 #include "app/UQueueFIFO.h"
 #include "desktop/win/IconPictures.h"
 #include "render/win/Textures.h"
@@ -82,7 +83,9 @@ void CLeafWindowCapture::CaptureThenUndoLayered() {
 }
 
 void CLeafWindowCapture::CaptureOrIcon() {
-  if (!InitialCapturePhase()) {
+  // A full-screen program (a game) is never made layered or restored behind
+  // its back: it gets its icon until it shows itself.
+  if (IsFullScreenWindow(Leaf, ScreenModes) || !InitialCapturePhase()) {
     if (!PictureValid()) ShowWindowIcon();
     return;
   }

@@ -78,10 +78,11 @@ void HookThreadBody(HWND Owner, HANDLE Ready) {
   // The message queue exists from here on: a stop's WM_QUIT cannot be lost.
   MSG Message;
   PeekMessageA(&Message, nullptr, 0, 0, PM_NOREMOVE);
-  SetEvent(Ready);
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
   try {
     State.HandleMessage(WM_INSTALLMOUSEHOOK);
+    // Only with the hook in: a wheel turn right after Start is forwarded.
+    SetEvent(Ready);
     // The hook procedure runs inside this loop's waits.
     while (GetMessageA(&Message, nullptr, 0, 0) > 0) {
       TranslateMessage(&Message);

@@ -31,7 +31,7 @@ class CMouseHookThread final : public TMouseHookProvider {
   ~CMouseHookThread() override;
 
   // Starts the thread, which makes its window and installs the hook; waits
-  // (bounded) until the window exists. True when the thread runs.
+  // (bounded) until both are there. True when the thread runs.
   bool Start();
   // The paint step: the scene shows again / is covered. Install starts the
   // thread when none runs.

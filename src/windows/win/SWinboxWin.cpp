@@ -93,6 +93,10 @@ uint32_t CWin32WindowQuery::Style(TWindowHandle Wnd) {
   return static_cast<uint32_t>(GetWindowLongA(W(Wnd), GWL_STYLE));
 }
 
+uint32_t CWin32WindowQuery::ExStyle(TWindowHandle Wnd) {
+  return static_cast<uint32_t>(GetWindowLongA(W(Wnd), GWL_EXSTYLE));
+}
+
 std::string CWin32WindowQuery::ClassName(TWindowHandle Wnd) {
   char Name[257] = {};
   const int N = GetClassNameA(W(Wnd), Name, 256);

@@ -33,6 +33,7 @@ extern TWinboxEnvironment WinboxEnvironment;
 class CWin32WindowQuery final : public CWindowQuery {
  public:
   uint32_t Style(TWindowHandle Wnd) override;
+  uint32_t ExStyle(TWindowHandle Wnd) override;
   std::string ClassName(TWindowHandle Wnd) override;
   std::string Title(TWindowHandle Wnd) override;
   TWindowHandle Owner(TWindowHandle Wnd) override;

@@ -78,7 +78,6 @@ void CWindowCaptureThread::Run(const CWorkerThread::TContext& Context, CCaptureW
       NoteWake(Flags, TWakeCause::Minimize);
       continue;
     }
-    Flags.DelayedCapture = 0;
     // Left set: the hook resets it before it announces a minimize, so a hook
     // that begins its wait late still sees that this pass has ended.
     SetEvent(WindowEvents.Release);

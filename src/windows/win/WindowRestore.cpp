@@ -38,7 +38,17 @@ bool RestoreAndActivate(HWND Window, CPassClock* Clock) {
 
 bool PutBackPlacement(HWND Window, const TWindowPlacement& Placement) {
   if (!WindowAnswers(Window)) return false;
-  const TWindowRect& R = Placement.NormalPosition;
+  const TWindowRect& Normal = Placement.NormalPosition;
+  // The move takes screen coordinates, the placement's are the work area's.
+  const RECT Near{Normal.Left, Normal.Top, Normal.Right, Normal.Bottom};
+  MONITORINFO Monitor{};
+  Monitor.cbSize = sizeof Monitor;
+  TScreenPoint WorkOffset;
+  if (GetMonitorInfoA(MonitorFromRect(&Near, MONITOR_DEFAULTTOPRIMARY), &Monitor)) {
+    WorkOffset = {Monitor.rcWork.left - Monitor.rcMonitor.left, Monitor.rcWork.top - Monitor.rcMonitor.top};
+  }
+  const TWindowRect R =
+      NormalRectOnScreen(Normal, static_cast<uint32_t>(GetWindowLongA(Window, GWL_EXSTYLE)), WorkOffset);
   SetWindowPos(Window, nullptr, R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top,
                SWP_ASYNCWINDOWPOS | SWP_NOZORDER | SWP_NOACTIVATE);
   UINT Show = Placement.ShowCmd;

@@ -1,12 +1,15 @@
 // The mouse-hook thread under Wine: injected wheel turns reach the scene's
-// window while another window has the focus.
+// window while another window has the focus, and through the renderer's
+// window procedure the scene's wheel handler.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <atomic>
 #include <optional>
+#include <string>
 
+#include "render/win/RendererFixture.h"
 #include "render/win/RendererMessages.h"
 #include "windows/MouseHook.h"
 #include "windows/win/MouseHookThread.h"
@@ -117,6 +120,72 @@ TEST(MouseHookThread, WheelTurnsReachTheSceneWhileAnotherWindowHasTheFocus) {
 
   DestroyWindow(Focus);
   DestroyWindow(SceneWindow);
+}
+
+// A window of another program, the driver's, has the focus.
+class CFocusProgram {
+ public:
+  CFocusProgram() {
+    std::string CommandLine = std::string("\"") + VORLANE_WINDOW_DRIVER + "\" wheel";
+    STARTUPINFOA Startup{};
+    Startup.cb = sizeof Startup;
+    if (!CreateProcessA(VORLANE_WINDOW_DRIVER, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &Startup, &Info))
+      return;
+    const DWORD Start = GetTickCount();
+    while ((Control = FindWindowExA(HWND_MESSAGE, nullptr, "VorlaneWindowDriver", "wheel")) == nullptr &&
+           GetTickCount() - Start < 20000)
+      Sleep(10);
+  }
+  ~CFocusProgram() {
+    if (Control != nullptr) Send("quit");
+    if (Info.hProcess != nullptr) {
+      if (WaitForSingleObject(Info.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(Info.hProcess, 3);
+      CloseHandle(Info.hProcess);
+      CloseHandle(Info.hThread);
+    }
+  }
+  HWND Send(const std::string& Command) const {
+    COPYDATASTRUCT Data{};
+    Data.cbData = static_cast<DWORD>(Command.size());
+    Data.lpData = const_cast<char*>(Command.data());
+    DWORD_PTR Result = 0;
+    SendMessageTimeoutA(Control, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data), SMTO_ABORTIFHUNG, 10000, &Result);
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(Result)));
+  }
+  PROCESS_INFORMATION Info{};
+  HWND Control = nullptr;
+};
+
+class SceneWheelTest : public RendererFixture {};
+
+// The program's own hook thread (its defaults: the main window, the ticker)
+// and the renderer's window procedure.
+TEST_F(SceneWheelTest, AWheelTurnOverTheSceneReachesItsContentWhileAnotherProgramHasTheFocus) {
+  CInputBlock* Content = NewBlock("Desktop");
+  AttachFoldContent(Desk, Content, Content, 6);
+  CFocusProgram Other;
+  ASSERT_NE(Other.Control, nullptr);
+  HWND Focus = Other.Send("open 1 400 100 300 200");
+  ASSERT_NE(Focus, nullptr);
+  // The scene is a topmost window over the work area: the focus window lies
+  // under it.
+  const POINT Over{R->Space.ProbePoints[4].x, R->Space.ProbePoints[4].y};
+  SetCursorPos(Over.x, Over.y);
+  SetForegroundWindow(Focus);
+  const DWORD Start = GetTickCount();
+  while (Other.Send("foreground") != Focus && GetTickCount() - Start < 3000) Pump(20, false);
+  ASSERT_EQ(Other.Send("foreground"), Focus);
+  ASSERT_EQ(WindowFromPoint(Over), MainWindow);
+
+  CMouseHookThread Hook;
+  Hook.Install();  // what the paint step does while the scene shows
+  ASSERT_TRUE(Hook.Running());
+  mouse_event(MOUSEEVENTF_WHEEL, 0, 0, static_cast<DWORD>(-WHEEL_DELTA), 0);
+  const DWORD Turned = GetTickCount();
+  while (Content->Wheel.empty() && GetTickCount() - Turned < 3000) Pump(10, false);
+  EXPECT_EQ(Content->Wheel, std::vector<int>{-120});
+  Hook.Stop();
 }
 
 }  // namespace

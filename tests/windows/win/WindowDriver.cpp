@@ -9,6 +9,9 @@
 //   openhidden ID X Y W H        the same, never shown
 //   openclass ID CLASS X Y W H   a visible window of a class of its own
 //   openpopup ID X Y W H         a visible titled popup, any size (even 0 x 0)
+//   openlayered ID X Y W H ALPHA a visible window layered by its program
+//   opentopmost ID X Y W H       a visible topmost popup
+//   foreground                   the reply is the foreground window
 //   move ID X Y | hide ID | show ID | min ID | restore ID | destroy ID
 //   minimize ID                  SW_MINIMIZE (min uses SW_SHOWMINNOACTIVE)
 //   destroyall                   every window; the reply is how many
@@ -48,10 +51,10 @@ bool EnsureClass(const std::string& Name) {
 }
 
 HWND Open(int Id, const std::string& Class, int X, int Y, int W, int H, HWND Owner, bool Visible,
-          DWORD Style = WS_OVERLAPPEDWINDOW) {
+          DWORD Style = WS_OVERLAPPEDWINDOW, DWORD ExStyle = 0) {
   if (!EnsureClass(Class)) return nullptr;
   const std::string Title = "Driven " + std::to_string(Id);
-  HWND Window = CreateWindowExA(0, Class.c_str(), Title.c_str(), Style, X, Y, W, H, Owner, nullptr,
+  HWND Window = CreateWindowExA(ExStyle, Class.c_str(), Title.c_str(), Style, X, Y, W, H, Owner, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
   if (Window == nullptr) return nullptr;
   Windows[Id] = Window;
@@ -89,6 +92,22 @@ LRESULT Run(const std::string& Command) {
     In >> Id >> X >> Y >> W >> H;
     return reinterpret_cast<LRESULT>(Open(Id, DrivenClass, X, Y, W, H, nullptr, true, WS_POPUP));
   }
+  if (Verb == "openlayered") {
+    int X = 0, Y = 0, W = 0, H = 0, Alpha = 255;
+    In >> Id >> X >> Y >> W >> H >> Alpha;
+    HWND Window = Open(Id, DrivenClass, X, Y, W, H, nullptr, false, WS_OVERLAPPEDWINDOW, WS_EX_LAYERED);
+    if (Window == nullptr) return 0;
+    SetLayeredWindowAttributes(Window, 0, static_cast<BYTE>(Alpha), LWA_ALPHA);
+    ShowWindow(Window, SW_SHOWNOACTIVATE);
+    Notify(EVENT_OBJECT_SHOW, Window);
+    return reinterpret_cast<LRESULT>(Window);
+  }
+  if (Verb == "opentopmost") {
+    int X = 0, Y = 0, W = 0, H = 0;
+    In >> Id >> X >> Y >> W >> H;
+    return reinterpret_cast<LRESULT>(Open(Id, DrivenClass, X, Y, W, H, nullptr, true, WS_POPUP, WS_EX_TOPMOST));
+  }
+  if (Verb == "foreground") return reinterpret_cast<LRESULT>(GetForegroundWindow());
   if (Verb == "destroyall") {
     const LRESULT N = static_cast<LRESULT>(Windows.size());
     // Owned windows first: destroying an owner takes its owned windows along.
