@@ -11,8 +11,8 @@ status=0
 for tree in win32 win64; do
   ctest --test-dir "$root/build/$tree" -j4 --output-on-failure || status=1
 done
-# One brief run of the timed GL frame and of the halving against memcpy
-# (trend figures, not pass marks).
+# One brief run of the timed GL frame, of the halving against memcpy and of
+# a window picture's capture and upload (trend figures, not pass marks).
 for tree in win32 win64; do
   bench="$root/build/$tree/tests/render/bench_scene_frame.exe"
   if [ -f "$bench" ]; then
@@ -23,6 +23,11 @@ for tree in win32 win64; do
   if [ -f "$bench" ]; then
     echo "== bench_image_halving_timing ($tree)"
     "$root/scripts/wine-run.sh" "$bench" 50 || status=1
+  fi
+  bench="$root/build/$tree/tests/windows/win/bench_window_picture_timing.exe"
+  if [ -f "$bench" ]; then
+    echo "== bench_window_picture_timing ($tree)"
+    "$root/scripts/wine-run.sh" "$bench" 20 || status=1
   fi
 done
 exit $status

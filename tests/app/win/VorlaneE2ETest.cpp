@@ -374,6 +374,8 @@ TEST_F(VorlaneE2E, StartsDocksAndExitsFromTheTrayMenu) {
   }
   EXPECT_GT(MostText, 20) << "no \"LOADING! Please wait...\" pixels on the screen";
   ASSERT_TRUE(WaitDocked(Main, 1000));
+  // The docking's Win+D follows the reparenting the test has just seen.
+  for (int i = 0; i < 40 && Keys.WinD() < 2; ++i) Sleep(50);
   EXPECT_GE(Keys.WinD(), 2) << "Win+D at the end of start-up and at docking";
 
   // Docked frames reach the screen: the clear, without the loading text. The
