@@ -303,6 +303,23 @@ TEST_F(VorlaneShellDrags, OwnDragsByTheMouseSwapMoveAndDropOutside) {
     DragWithTheMouse(Spot(Main, 1), {700, 200});
     EXPECT_EQ(Receiver.ExitCode(10000), 0);
     EXPECT_GE(GetAsyncKeyState(VK_LBUTTON), 0) << "after the drop on another program";
+
+    // Quick flicks: the release is queued before the drag has begun.
+    int Stuck = 0;
+    for (int Flick = 0; Flick < 10; ++Flick) {
+      MouseTo(Spot(Main, 0));
+      Sleep(300);
+      LeftButton(true);
+      MouseTo({Spot(Main, 0).x + 6, Spot(Main, 0).y + 6});
+      LeftButton(false);
+      Sleep(300);
+      if (GetAsyncKeyState(VK_LBUTTON) < 0) {
+        ++Stuck;
+        LeftButton(false);
+        Sleep(300);
+      }
+    }
+    EXPECT_EQ(Stuck, 0) << "flicks that left the left button down";
   }));
   HANDLE File = CreateFileW(Received.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   wchar_t Text[MAX_PATH * 2]{};
