@@ -304,13 +304,14 @@ TEST_F(VorlaneShellDrags, OwnDragsByTheMouseSwapMoveAndDropOutside) {
     EXPECT_EQ(Receiver.ExitCode(10000), 0);
     EXPECT_GE(GetAsyncKeyState(VK_LBUTTON), 0) << "after the drop on another program";
 
-    // Quick flicks: the release is queued before the drag has begun.
+    // Quick flicks of copied.txt, still on the right spot: the release is
+    // queued before the drag has begun.
     int Stuck = 0;
     for (int Flick = 0; Flick < 10; ++Flick) {
-      MouseTo(Spot(Main, 0));
+      MouseTo(Spot(Main, 1));
       Sleep(300);
       LeftButton(true);
-      MouseTo({Spot(Main, 0).x + 6, Spot(Main, 0).y + 6});
+      MouseTo({Spot(Main, 1).x + 6, Spot(Main, 1).y + 6});
       LeftButton(false);
       Sleep(300);
       if (GetAsyncKeyState(VK_LBUTTON) < 0) {
