@@ -25,7 +25,7 @@ bool TDragSourceState::Start(COuterLink* Pressed, const std::function<bool()>& P
   return true;
 }
 
-bool TDragSourceState::TakeRePressRequest() {
+bool TDragSourceState::TakeRePressRequest(bool LeftButtonHeld) {
   if (Dragging == 0) return false;
-  return RePressRequest.exchange(0) != 0;
+  return RePressRequest.exchange(0) != 0 && LeftButtonHeld;
 }

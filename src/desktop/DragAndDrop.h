@@ -35,7 +35,9 @@ class TDragSourceState {
   // the state idle, also when Prepare or Run throws.
   bool Start(COuterLink* Pressed, const std::function<bool()>& Prepare, const std::function<void()>& Run);
 
-  // Ticker thread: true once per drag, and only while it runs, so a re-press
-  // never arrives after the button was released for good.
-  bool TakeRePressRequest();
+  // Ticker thread: true once per drag, and only while it runs and the left
+  // button is still held. A release already queued when the drag began ends
+  // the loop at once; a press injected after it would leave the button down
+  // for good.
+  bool TakeRePressRequest(bool LeftButtonHeld);
 };

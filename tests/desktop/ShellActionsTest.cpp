@@ -108,8 +108,8 @@ TEST_F(DragSource, ARunningDragHoldsTheIconAndEndsIdle) {
     S.Arm(true);
     EXPECT_EQ(S.Armed, 0);
     // The ticker takes the re-press once.
-    EXPECT_TRUE(S.TakeRePressRequest());
-    EXPECT_FALSE(S.TakeRePressRequest());
+    EXPECT_TRUE(S.TakeRePressRequest(true));
+    EXPECT_FALSE(S.TakeRePressRequest(true));
   }));
   EXPECT_EQ(Runs, 1);
   EXPECT_TRUE(Idle());
@@ -134,7 +134,18 @@ TEST_F(DragSource, ARePressNotTakenDuringTheDragIsDropped) {
   S.Arm(true);
   S.Start(Pressed, [] { return true; }, [] {});
   // The ticker comes only after the drag ended: it must not press again.
-  EXPECT_FALSE(S.TakeRePressRequest());
+  EXPECT_FALSE(S.TakeRePressRequest(true));
+  EXPECT_TRUE(Idle());
+}
+
+// A quick flick: the release was queued before the drag began, so the loop
+// ends at the next message; a press after it would stick.
+TEST_F(DragSource, NoRePressOnceTheButtonIsUp) {
+  S.Arm(true);
+  S.Start(Pressed, [] { return true; }, [&] {
+    EXPECT_FALSE(S.TakeRePressRequest(false));
+    EXPECT_FALSE(S.TakeRePressRequest(true)) << "the request is gone, not put off";
+  });
   EXPECT_TRUE(Idle());
 }
 

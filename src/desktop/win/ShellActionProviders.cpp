@@ -49,7 +49,9 @@ void TShellDragDropProvider::Start() {
 bool TShellDragDropProvider::Running() { return IconDragRunning(); }
 
 bool TShellDragDropProvider::TakeRePressRequest() {
-  return DragSource != nullptr && DragSource->TakeRePressRequest();
+  // The state of the button as input has left it, not as the GUI thread has
+  // read it yet: the release may still wait in its queue.
+  return DragSource != nullptr && DragSource->TakeRePressRequest(GetAsyncKeyState(VK_LBUTTON) < 0);
 }
 
 void TShellContextMenuProvider::ShowBackgroundMenu() { ShowDesktopBackgroundMenu(); }

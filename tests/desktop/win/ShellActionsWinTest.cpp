@@ -605,7 +605,7 @@ TEST_F(DropFromHelper, OwnIconDroppedOnAnotherSwapsAndLeavesTheButtonUp) {
     EXPECT_EQ(Source->Dragging, 0);
     EXPECT_EQ(Source->RePressRequest, 0);
     EXPECT_EQ(Source->DraggedLink, NullLink);
-    EXPECT_FALSE(Source->TakeRePressRequest());
+    EXPECT_FALSE(Source->TakeRePressRequest(true));
     EXPECT_GE(GetAsyncKeyState(VK_LBUTTON), 0);
   }
   EXPECT_EQ(RunningFileOperations(), 0) << "a swap moves no file";
