@@ -179,8 +179,10 @@ struct TLitSpan {
 // The same place in the pair of source rows after next, Ahead bytes on (0
 // when there is none): a row is too short for the processor's own
 // prefetching to get going before the next one starts, and one pair ahead
-// is too close to hide the memory's latency at AVX2 speed.
-[[gnu::target("sse2")]] inline void Prefetch(const uint8_t* P, size_t Ahead) {
+// is too close to hide the memory's latency at AVX2 speed. Always inlined:
+// gcc 12 takes a plain inline function holding only a prefetch for one
+// without effect and drops its calls from the always-inlined group steps.
+[[gnu::target("sse2"), gnu::always_inline]] inline void Prefetch(const uint8_t* P, size_t Ahead) {
   if (Ahead != 0) _mm_prefetch(reinterpret_cast<const char*>(P + Ahead), _MM_HINT_T0);
 }
 
@@ -355,7 +357,12 @@ struct THalver24Ssse3 {
     uint8_t* O = Out + 24 * P;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(O), Low);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(O + 16), High);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(Low, High), Zero)) == 0) return PixelBits;
+    // Every pixel holds a whole 16-bit word of Low or High (bytes 0-1, 4-5,
+    // 6-7, 10-11, 12-13, 16-17, 18-19, 22-23), which is zero when the pixel is
+    // black. Zero bytes are common in pictures, zero words much less, so
+    // testing words keeps most groups off the exact test below.
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(Low, Zero), _mm_cmpeq_epi16(High, Zero))) == 0)
+      return PixelBits;
     // One bit per zero byte; a pixel is black where its three bits are set.
     const uint32_t Zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, Zero))) |
                            (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(High, Zero))) & 0xFFu) << 16;
@@ -377,6 +384,9 @@ struct THalver24Avx2 {
   uint8_t* Out;
   size_t Ahead;
   int32_t Black = 0;
+
+  static constexpr uint64_t PixelBits =
+      THalver24Ssse3::PixelBits | uint64_t(THalver24Ssse3::PixelBits) << 24;
 
   // The lit pixels of groups 2Q and 2Q + 1, the second's 24 bits up, as
   // THalver24Ssse3 gives them; counts the black ones.
@@ -415,11 +425,13 @@ struct THalver24Avx2 {
     uint8_t* O = Out + 48 * Q;
     const __m128i HighB = _mm256_extracti128_si256(High, 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(O), _mm256_castsi256_si128(Low));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(O + 16), _mm256_castsi256_si128(High));
+    // 8-byte stores of the low halves as doubles: as integers the 32-bit
+    // build moves the upper lane's through general registers in two halves.
+    _mm_storel_pd(reinterpret_cast<double*>(O + 16), _mm_castsi128_pd(_mm256_castsi256_si128(High)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(O + 24), _mm256_extracti128_si256(Low, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(O + 40), HighB);
-    constexpr uint64_t PixelBits = THalver24Ssse3::PixelBits | uint64_t(THalver24Ssse3::PixelBits) << 24;
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(Low, High), Zero)) == 0)
+    _mm_storel_pd(reinterpret_cast<double*>(O + 40), _mm_castsi128_pd(HighB));
+    // A black pixel has a zero word in Low or High, as in THalver24Ssse3.
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_min_epu16(Low, High), Zero)) == 0)
       return PixelBits;
     const uint32_t LowZeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Low, Zero)));
     const uint32_t HighZeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(High, Zero)));
@@ -435,20 +447,36 @@ struct THalver24Avx2 {
 
 // The first and last lit pixel of a row from its steps' lit bits, Stride bits
 // to a pixel (the lowest one set for a lit pixel) and Span pixels to a step.
-// The rows take the first lit step apart, so that the rest of the row only
-// notes its last lit step.
+// The rows take the first lit step apart; after it, a step with every pixel
+// lit is noted by nothing, and the last of those is found from the steps
+// around it that were not: the straight path of a lit picture then keeps no
+// state, which the 32-bit build would hold on its stack.
 struct TLitSteps {
   int32_t Span;
   int32_t Stride;
-  int32_t LastStep = -1;
+  int32_t LastStep = -1;  // the last lit step that was not all lit
   uint64_t LastLit = 0;
+  int32_t Noted = NoContent;  // the last step past the first lit one that was not all lit
+  int32_t LastAllLit = -1;
 
-  void First(TRowContent& R, int32_t S, uint64_t Lit) const {
+  void First(TRowContent& R, int32_t S, uint64_t Lit) {
     R.First = Span * S + __builtin_ctzll(Lit) / Stride;
     R.Last = Span * S + (63 - __builtin_clzll(Lit)) / Stride;
+    Noted = S;
   }
-  void Finish(TRowContent& R) const {
+  // Step S after the first lit one had a black pixel.
+  void NotAllLit(int32_t S, uint64_t Lit) {
+    if (S - Noted > 1) LastAllLit = S - 1;
+    Noted = S;
+    if (Lit != 0) {
+      LastStep = S;
+      LastLit = Lit;
+    }
+  }
+  void Finish(TRowContent& R, int32_t Steps) {
+    if (Steps - Noted > 1) LastAllLit = Steps - 1;
     if (LastStep >= 0) R.Last = Span * LastStep + (63 - __builtin_clzll(LastLit)) / Stride;
+    if (LastAllLit > LastStep) R.Last = Span * LastAllLit + Span - 1;
   }
 };
 
@@ -499,11 +527,8 @@ struct THalver32Avx2 {
       break;
     }
   for (; S < Steps; ++S)
-    if (const uint64_t Bits = H.Step(S)) {
-      Lit.LastStep = S;
-      Lit.LastLit = Bits;
-    }
-  Lit.Finish(R);
+    if (const uint64_t Bits = H.Step(S); Bits != 0xFFu) Lit.NotAllLit(S, Bits);
+  Lit.Finish(R, Steps);
   const __m128i Sum4 =
       _mm_add_epi32(_mm256_castsi256_si128(H.Counts), _mm256_extracti128_si256(H.Counts, 1));
   R.Black = NegatedSum(Sum4);
@@ -549,11 +574,8 @@ void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, i
       break;
     }
   for (; P < Groups; ++P)
-    if (const uint32_t Bits = H.Group(P)) {
-      Lit.LastStep = P;
-      Lit.LastLit = Bits;
-    }
-  Lit.Finish(R);
+    if (const uint32_t Bits = H.Group(P); Bits != THalver24Ssse3::PixelBits) Lit.NotAllLit(P, Bits);
+  Lit.Finish(R, Groups);
   R.Black = H.Black;
   if (Count % 8 != 0) HalveLastFour24(Lower, Upper, Out, Count, R);
   return R;
@@ -572,11 +594,9 @@ void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, i
       break;
     }
   for (; Q < Groups / 2; ++Q)
-    if (const uint64_t Bits = H.GroupPair(Q)) {
-      Lit.LastStep = Q;
-      Lit.LastLit = Bits;
-    }
-  Lit.Finish(R);
+    if (const uint64_t Bits = H.GroupPair(Q); Bits != THalver24Avx2::PixelBits)
+      Lit.NotAllLit(Q, Bits);
+  Lit.Finish(R, Groups / 2);
   R.Black = H.Black;
   if (Groups % 2 != 0) {
     THalver24Ssse3 One{Lower, Upper, Out, Ahead};
