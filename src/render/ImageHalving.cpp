@@ -332,6 +332,14 @@ struct THalver24Ssse3 {
   // Halves group P (eight output pixels) and returns its lit pixels as
   // PixelBits bits, counting the black ones.
   [[gnu::target("ssse3"), gnu::always_inline]] inline uint32_t Group(int32_t P) {
+    return GroupAt(Lower + 48 * P, Upper + 48 * P, Out + 24 * P);
+  }
+
+  // The same from the group's own bytes in the lower and upper row and its
+  // output.
+  [[gnu::target("ssse3"), gnu::always_inline]] inline uint32_t GroupAt(const uint8_t* L,
+                                                                      const uint8_t* U,
+                                                                      uint8_t* O) {
     const __m128i Zero = _mm_setzero_si128();
     // Output bytes 0-15: pixels 0-2 from H0, pixels 3-4 and the first byte
     // of pixel 5 from H1. Bytes 16-23 from H1's last byte and H2, repeated
@@ -341,8 +349,6 @@ struct THalver24Ssse3 {
     const __m128i LowFromH1 =
         _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 4, 8, 9, 10, 14);
     const __m128i HighFromH1H2 = _mm_setr_epi8(0, 1, 5, 6, 7, 11, 12, 13, 0, 1, 5, 6, 7, 11, 12, 13);
-    const uint8_t* L = Lower + 48 * P;
-    const uint8_t* U = Upper + 48 * P;
     Prefetch(L, Ahead);
     Prefetch(U, Ahead);
     const __m128i V0 = Avg(Load(L), Load(U));
@@ -354,7 +360,6 @@ struct THalver24Ssse3 {
     const __m128i Low =
         _mm_or_si128(_mm_shuffle_epi8(H0, LowFromH0), _mm_shuffle_epi8(H1, LowFromH1));
     const __m128i High = _mm_shuffle_epi8(_mm_alignr_epi8(H2, H1, 15), HighFromH1H2);
-    uint8_t* O = Out + 24 * P;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(O), Low);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(O + 16), High);
     // Every pixel holds a whole 16-bit word of Low or High (bytes 0-1, 4-5,
@@ -395,6 +400,14 @@ struct THalver24Avx2 {
   }
 
   [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t GroupPair(int32_t Q) {
+    return GroupPairAt(Lower + 96 * Q, Upper + 96 * Q, Out + 48 * Q);
+  }
+
+  // The same from the group pair's own bytes in the lower and upper row and
+  // its output.
+  [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t GroupPairAt(const uint8_t* L,
+                                                                         const uint8_t* U,
+                                                                         uint8_t* O) {
     const __m256i Zero = _mm256_setzero_si256();
     const __m256i LowFromH0 = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1));
@@ -402,8 +415,6 @@ struct THalver24Avx2 {
         _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 4, 8, 9, 10, 14));
     const __m256i HighFromH1H2 = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(0, 1, 5, 6, 7, 11, 12, 13, 0, 1, 5, 6, 7, 11, 12, 13));
-    const uint8_t* L = Lower + 96 * Q;
-    const uint8_t* U = Upper + 96 * Q;
     Prefetch(L, Ahead);
     Prefetch(L + 64, Ahead);
     Prefetch(U, Ahead);
@@ -422,7 +433,6 @@ struct THalver24Avx2 {
     const __m256i Low =
         _mm256_or_si256(_mm256_shuffle_epi8(H0, LowFromH0), _mm256_shuffle_epi8(H1, LowFromH1));
     const __m256i High = _mm256_shuffle_epi8(_mm256_alignr_epi8(H2, H1, 15), HighFromH1H2);
-    uint8_t* O = Out + 48 * Q;
     const __m128i HighB = _mm256_extracti128_si256(High, 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(O), _mm256_castsi256_si128(Low));
     // 8-byte stores of the low halves as doubles: as integers the 32-bit
@@ -573,8 +583,13 @@ void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, i
       Lit.First(R, P++, Bits);
       break;
     }
-  for (; P < Groups; ++P)
-    if (const uint32_t Bits = H.Group(P); Bits != THalver24Ssse3::PixelBits) Lit.NotAllLit(P, Bits);
+  // Pointers from here on, as in the AVX2 row.
+  const ptrdiff_t UpperOffset = Upper - Lower;
+  const uint8_t* const End = Lower + 48 * Groups;
+  uint8_t* O = Out + 24 * P;
+  for (const uint8_t* L = Lower + 48 * P; L != End; L += 48, O += 24)
+    if (const uint32_t Bits = H.GroupAt(L, L + UpperOffset, O); Bits != THalver24Ssse3::PixelBits)
+      Lit.NotAllLit(int32_t((L - Lower) / 48), Bits);
   Lit.Finish(R, Groups);
   R.Black = H.Black;
   if (Count % 8 != 0) HalveLastFour24(Lower, Upper, Out, Count, R);
@@ -593,9 +608,15 @@ void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, i
       Lit.First(R, Q++, Bits);
       break;
     }
-  for (; Q < Groups / 2; ++Q)
-    if (const uint64_t Bits = H.GroupPair(Q); Bits != THalver24Avx2::PixelBits)
-      Lit.NotAllLit(Q, Bits);
+  // The rest walks pointers, the upper row at a fixed distance from the
+  // lower: the 32-bit build then keeps most of them in registers, where
+  // indices left the pointers on its stack.
+  const ptrdiff_t UpperOffset = Upper - Lower;
+  const uint8_t* const End = Lower + 96 * (Groups / 2);
+  uint8_t* O = Out + 48 * Q;
+  for (const uint8_t* L = Lower + 96 * Q; L != End; L += 96, O += 48)
+    if (const uint64_t Bits = H.GroupPairAt(L, L + UpperOffset, O); Bits != THalver24Avx2::PixelBits)
+      Lit.NotAllLit(int32_t((L - Lower) / 96), Bits);
   Lit.Finish(R, Groups / 2);
   R.Black = H.Black;
   if (Groups % 2 != 0) {
