@@ -393,12 +393,12 @@ struct THalver24Avx2 {
   static constexpr uint64_t PixelBits =
       THalver24Ssse3::PixelBits | uint64_t(THalver24Ssse3::PixelBits) << 24;
 
-  // The lit pixels of groups 2Q and 2Q + 1, the second's 24 bits up, as
-  // THalver24Ssse3 gives them; counts the black ones.
   [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i Load256(const uint8_t* P) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
   }
 
+  // The lit pixels of groups 2Q and 2Q + 1, the second's 24 bits up, as
+  // THalver24Ssse3 gives them; counts the black ones.
   [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t GroupPair(int32_t Q) {
     return GroupPairAt(Lower + 96 * Q, Upper + 96 * Q, Out + 48 * Q);
   }
