@@ -365,9 +365,10 @@ struct THalver24Ssse3 {
     // Every pixel holds a whole 16-bit word of Low or High (bytes 0-1, 4-5,
     // 6-7, 10-11, 12-13, 16-17, 18-19, 22-23), which is zero when the pixel is
     // black. Zero bytes are common in pictures, zero words much less, so
-    // testing words keeps most groups off the exact test below.
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(Low, Zero), _mm_cmpeq_epi16(High, Zero))) == 0)
-      return PixelBits;
+    // testing words keeps most groups off the exact test below. A zero word
+    // of either is a zero word of their bytewise minimum, which may have a
+    // few more: those take the exact test too.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_min_epu8(Low, High), Zero)) == 0) return PixelBits;
     // One bit per zero byte; a pixel is black where its three bits are set.
     const uint32_t Zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, Zero))) |
                            (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(High, Zero))) & 0xFFu) << 16;
