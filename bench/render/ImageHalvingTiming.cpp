@@ -4,10 +4,15 @@
 // in the caches and, for the screen sizes, both from memory; the medians of
 // the rounds and their ratio are printed, figures to read, never a pass mark.
 //
-//   bench_image_halving_timing [rounds]      (default 200 per size and format)
+//   bench_image_halving_timing [rounds [bgr|bgra [path]]]
+//
+// Rounds default to 200 per size and format; a format, and a path (portable,
+// sse2, ssse3, avx2) after it, time only those: a path can then be timed in a
+// process that runs no other, as the program runs only one.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "HalvingTiming.h"
@@ -61,6 +66,13 @@ void Time(uint8_t Kind, int32_t Width, int32_t Height, EHalvingPath Path, int Ro
 
 int main(int argc, char** argv) {
   const int Rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  const char* OnlyFormat = argc > 2 ? argv[2] : nullptr;
+  const char* OnlyPath = argc > 3 ? argv[3] : nullptr;
+  auto Wanted = [&](uint8_t Kind, EHalvingPath Path) {
+    return Distinct(Kind, Path) &&
+           (OnlyFormat == nullptr || std::strcmp(OnlyFormat, Kind == 2 ? "bgra" : "bgr") == 0) &&
+           (OnlyPath == nullptr || std::strcmp(OnlyPath, PathName(Path)) == 0);
+  };
   auto Has = [](EHalvingPath Path) { return HalvingPathAvailable(Path) ? "available" : "not available"; };
   std::printf("bench_image_halving_timing: %d rounds, sse2 %s, ssse3 %s, avx2 %s\n", Rounds,
               Has(EHalvingPath::Sse2), Has(EHalvingPath::Ssse3), Has(EHalvingPath::Avx2));
@@ -72,11 +84,11 @@ int main(int argc, char** argv) {
   for (const TSize S : {TSize{1920, 1080}, TSize{1280, 1024}, TSize{300, 200}})
     for (uint8_t Kind : {uint8_t(2), uint8_t(1)})
       for (EHalvingPath Path : Paths)
-        if (Distinct(Kind, Path)) Time(Kind, S.Width, S.Height, Path, Rounds, false);
+        if (Wanted(Kind, Path)) Time(Kind, S.Width, S.Height, Path, Rounds, false);
   // Screen-sized pictures again, each read from memory, on the SIMD paths.
   for (const TSize S : {TSize{1920, 1080}, TSize{1280, 1024}})
     for (uint8_t Kind : {uint8_t(2), uint8_t(1)})
       for (EHalvingPath Path : {EHalvingPath::Avx2, EHalvingPath::Ssse3, EHalvingPath::Sse2})
-        if (Distinct(Kind, Path)) Time(Kind, S.Width, S.Height, Path, std::max(1, Rounds / 5), true);
+        if (Wanted(Kind, Path)) Time(Kind, S.Width, S.Height, Path, std::max(1, Rounds / 5), true);
   return 0;
 }

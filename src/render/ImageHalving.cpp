@@ -179,8 +179,10 @@ struct TLitSpan {
 // The same place in the pair of source rows after next, Ahead bytes on (0
 // when there is none): a row is too short for the processor's own
 // prefetching to get going before the next one starts, and one pair ahead
-// is too close to hide the memory's latency at AVX2 speed.
-[[gnu::target("sse2")]] inline void Prefetch(const uint8_t* P, size_t Ahead) {
+// is too close to hide the memory's latency at AVX2 speed. Always inlined:
+// gcc 12 takes a plain inline function holding only a prefetch for one
+// without effect and drops its calls from the always-inlined group steps.
+[[gnu::target("sse2"), gnu::always_inline]] inline void Prefetch(const uint8_t* P, size_t Ahead) {
   if (Ahead != 0) _mm_prefetch(reinterpret_cast<const char*>(P + Ahead), _MM_HINT_T0);
 }
 
@@ -330,6 +332,14 @@ struct THalver24Ssse3 {
   // Halves group P (eight output pixels) and returns its lit pixels as
   // PixelBits bits, counting the black ones.
   [[gnu::target("ssse3"), gnu::always_inline]] inline uint32_t Group(int32_t P) {
+    return GroupAt(Lower + 48 * P, Upper + 48 * P, Out + 24 * P);
+  }
+
+  // The same from the group's own bytes in the lower and upper row and its
+  // output.
+  [[gnu::target("ssse3"), gnu::always_inline]] inline uint32_t GroupAt(const uint8_t* L,
+                                                                      const uint8_t* U,
+                                                                      uint8_t* O) {
     const __m128i Zero = _mm_setzero_si128();
     // Output bytes 0-15: pixels 0-2 from H0, pixels 3-4 and the first byte
     // of pixel 5 from H1. Bytes 16-23 from H1's last byte and H2, repeated
@@ -339,8 +349,6 @@ struct THalver24Ssse3 {
     const __m128i LowFromH1 =
         _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 4, 8, 9, 10, 14);
     const __m128i HighFromH1H2 = _mm_setr_epi8(0, 1, 5, 6, 7, 11, 12, 13, 0, 1, 5, 6, 7, 11, 12, 13);
-    const uint8_t* L = Lower + 48 * P;
-    const uint8_t* U = Upper + 48 * P;
     Prefetch(L, Ahead);
     Prefetch(U, Ahead);
     const __m128i V0 = Avg(Load(L), Load(U));
@@ -352,10 +360,15 @@ struct THalver24Ssse3 {
     const __m128i Low =
         _mm_or_si128(_mm_shuffle_epi8(H0, LowFromH0), _mm_shuffle_epi8(H1, LowFromH1));
     const __m128i High = _mm_shuffle_epi8(_mm_alignr_epi8(H2, H1, 15), HighFromH1H2);
-    uint8_t* O = Out + 24 * P;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(O), Low);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(O + 16), High);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(Low, High), Zero)) == 0) return PixelBits;
+    // Every pixel holds a whole 16-bit word of Low or High (bytes 0-1, 4-5,
+    // 6-7, 10-11, 12-13, 16-17, 18-19, 22-23), which is zero when the pixel is
+    // black. Zero bytes are common in pictures, zero words much less, so
+    // testing words keeps most groups off the exact test below. A zero word
+    // of either is a zero word of their bytewise minimum, which may have a
+    // few more: those take the exact test too.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_min_epu8(Low, High), Zero)) == 0) return PixelBits;
     // One bit per zero byte; a pixel is black where its three bits are set.
     const uint32_t Zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, Zero))) |
                            (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(High, Zero))) & 0xFFu) << 16;
@@ -378,13 +391,24 @@ struct THalver24Avx2 {
   size_t Ahead;
   int32_t Black = 0;
 
-  // The lit pixels of groups 2Q and 2Q + 1, the second's 24 bits up, as
-  // THalver24Ssse3 gives them; counts the black ones.
+  static constexpr uint64_t PixelBits =
+      THalver24Ssse3::PixelBits | uint64_t(THalver24Ssse3::PixelBits) << 24;
+
   [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i Load256(const uint8_t* P) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
   }
 
+  // The lit pixels of groups 2Q and 2Q + 1, the second's 24 bits up, as
+  // THalver24Ssse3 gives them; counts the black ones.
   [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t GroupPair(int32_t Q) {
+    return GroupPairAt(Lower + 96 * Q, Upper + 96 * Q, Out + 48 * Q);
+  }
+
+  // The same from the group pair's own bytes in the lower and upper row and
+  // its output.
+  [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t GroupPairAt(const uint8_t* L,
+                                                                         const uint8_t* U,
+                                                                         uint8_t* O) {
     const __m256i Zero = _mm256_setzero_si256();
     const __m256i LowFromH0 = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1));
@@ -392,8 +416,6 @@ struct THalver24Avx2 {
         _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 4, 8, 9, 10, 14));
     const __m256i HighFromH1H2 = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(0, 1, 5, 6, 7, 11, 12, 13, 0, 1, 5, 6, 7, 11, 12, 13));
-    const uint8_t* L = Lower + 96 * Q;
-    const uint8_t* U = Upper + 96 * Q;
     Prefetch(L, Ahead);
     Prefetch(L + 64, Ahead);
     Prefetch(U, Ahead);
@@ -412,14 +434,15 @@ struct THalver24Avx2 {
     const __m256i Low =
         _mm256_or_si256(_mm256_shuffle_epi8(H0, LowFromH0), _mm256_shuffle_epi8(H1, LowFromH1));
     const __m256i High = _mm256_shuffle_epi8(_mm256_alignr_epi8(H2, H1, 15), HighFromH1H2);
-    uint8_t* O = Out + 48 * Q;
     const __m128i HighB = _mm256_extracti128_si256(High, 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(O), _mm256_castsi256_si128(Low));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(O + 16), _mm256_castsi256_si128(High));
+    // 8-byte stores of the low halves as doubles: as integers the 32-bit
+    // build moves the upper lane's through general registers in two halves.
+    _mm_storel_pd(reinterpret_cast<double*>(O + 16), _mm_castsi128_pd(_mm256_castsi256_si128(High)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(O + 24), _mm256_extracti128_si256(Low, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(O + 40), HighB);
-    constexpr uint64_t PixelBits = THalver24Ssse3::PixelBits | uint64_t(THalver24Ssse3::PixelBits) << 24;
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(Low, High), Zero)) == 0)
+    _mm_storel_pd(reinterpret_cast<double*>(O + 40), _mm_castsi128_pd(HighB));
+    // A black pixel has a zero word in Low or High, as in THalver24Ssse3.
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_min_epu16(Low, High), Zero)) == 0)
       return PixelBits;
     const uint32_t LowZeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Low, Zero)));
     const uint32_t HighZeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(High, Zero)));
@@ -435,20 +458,36 @@ struct THalver24Avx2 {
 
 // The first and last lit pixel of a row from its steps' lit bits, Stride bits
 // to a pixel (the lowest one set for a lit pixel) and Span pixels to a step.
-// The rows take the first lit step apart, so that the rest of the row only
-// notes its last lit step.
+// The rows take the first lit step apart; after it, a step with every pixel
+// lit is noted by nothing, and the last of those is found from the steps
+// around it that were not: the straight path of a lit picture then keeps no
+// state, which the 32-bit build would hold on its stack.
 struct TLitSteps {
   int32_t Span;
   int32_t Stride;
-  int32_t LastStep = -1;
+  int32_t LastStep = -1;  // the last lit step that was not all lit
   uint64_t LastLit = 0;
+  int32_t Noted = NoContent;  // the last step past the first lit one that was not all lit
+  int32_t LastAllLit = -1;
 
-  void First(TRowContent& R, int32_t S, uint64_t Lit) const {
+  void First(TRowContent& R, int32_t S, uint64_t Lit) {
     R.First = Span * S + __builtin_ctzll(Lit) / Stride;
     R.Last = Span * S + (63 - __builtin_clzll(Lit)) / Stride;
+    Noted = S;
   }
-  void Finish(TRowContent& R) const {
+  // Step S after the first lit one had a black pixel.
+  void NotAllLit(int32_t S, uint64_t Lit) {
+    if (S - Noted > 1) LastAllLit = S - 1;
+    Noted = S;
+    if (Lit != 0) {
+      LastStep = S;
+      LastLit = Lit;
+    }
+  }
+  void Finish(TRowContent& R, int32_t Steps) {
+    if (Steps - Noted > 1) LastAllLit = Steps - 1;
     if (LastStep >= 0) R.Last = Span * LastStep + (63 - __builtin_clzll(LastLit)) / Stride;
+    if (LastAllLit > LastStep) R.Last = Span * LastAllLit + Span - 1;
   }
 };
 
@@ -499,11 +538,8 @@ struct THalver32Avx2 {
       break;
     }
   for (; S < Steps; ++S)
-    if (const uint64_t Bits = H.Step(S)) {
-      Lit.LastStep = S;
-      Lit.LastLit = Bits;
-    }
-  Lit.Finish(R);
+    if (const uint64_t Bits = H.Step(S); Bits != 0xFFu) Lit.NotAllLit(S, Bits);
+  Lit.Finish(R, Steps);
   const __m128i Sum4 =
       _mm_add_epi32(_mm256_castsi256_si128(H.Counts), _mm256_extracti128_si256(H.Counts, 1));
   R.Black = NegatedSum(Sum4);
@@ -548,12 +584,14 @@ void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, i
       Lit.First(R, P++, Bits);
       break;
     }
-  for (; P < Groups; ++P)
-    if (const uint32_t Bits = H.Group(P)) {
-      Lit.LastStep = P;
-      Lit.LastLit = Bits;
-    }
-  Lit.Finish(R);
+  // Pointers from here on, as in the AVX2 row.
+  const ptrdiff_t UpperOffset = Upper - Lower;
+  const uint8_t* const End = Lower + 48 * Groups;
+  uint8_t* O = Out + 24 * P;
+  for (const uint8_t* L = Lower + 48 * P; L != End; L += 48, O += 24)
+    if (const uint32_t Bits = H.GroupAt(L, L + UpperOffset, O); Bits != THalver24Ssse3::PixelBits)
+      Lit.NotAllLit(int32_t((L - Lower) / 48), Bits);
+  Lit.Finish(R, Groups);
   R.Black = H.Black;
   if (Count % 8 != 0) HalveLastFour24(Lower, Upper, Out, Count, R);
   return R;
@@ -571,12 +609,16 @@ void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, i
       Lit.First(R, Q++, Bits);
       break;
     }
-  for (; Q < Groups / 2; ++Q)
-    if (const uint64_t Bits = H.GroupPair(Q)) {
-      Lit.LastStep = Q;
-      Lit.LastLit = Bits;
-    }
-  Lit.Finish(R);
+  // The rest walks pointers, the upper row at a fixed distance from the
+  // lower: the 32-bit build then keeps most of them in registers, where
+  // indices left the pointers on its stack.
+  const ptrdiff_t UpperOffset = Upper - Lower;
+  const uint8_t* const End = Lower + 96 * (Groups / 2);
+  uint8_t* O = Out + 48 * Q;
+  for (const uint8_t* L = Lower + 96 * Q; L != End; L += 96, O += 48)
+    if (const uint64_t Bits = H.GroupPairAt(L, L + UpperOffset, O); Bits != THalver24Avx2::PixelBits)
+      Lit.NotAllLit(int32_t((L - Lower) / 96), Bits);
+  Lit.Finish(R, Groups / 2);
   R.Black = H.Black;
   if (Groups % 2 != 0) {
     THalver24Ssse3 One{Lower, Upper, Out, Ahead};

@@ -237,6 +237,35 @@ TEST(HalveImagePaths, SingleLitPixelAnywhereGivesItsBox) {
       }
 }
 
+// Lit runs of output pixels on black, starting and ending on and off the
+// groups' edges, holes in them, runs to the row's end and a lone pixel after
+// a run: rows find their last lit pixel from the groups that were not all lit.
+TEST(HalveImagePaths, LitRunsGiveTheirBox) {
+  using TRuns = std::vector<std::pair<int, int>>;  // first and last output column
+  const TRuns Cases[] = {{{0, 99}},          {{0, 15}},          {{0, 16}},
+                         {{5, 47}},          {{16, 63}},         {{17, 80}},
+                         {{31, 96}},         {{40, 99}},         {{0, 49}, {51, 99}},
+                         {{10, 62}},         {{10, 47}, {70, 70}}, {{3, 3}, {20, 95}},
+                         {{0, 31}, {33, 47}, {64, 64}}};
+  for (EHalvingPath Path : Paths())
+    for (uint8_t Kind : {uint8_t(1), uint8_t(2)})
+      for (const TRuns& Runs : Cases) {
+        SCOPED_TRACE(testing::Message() << int(Kind) << " " << PathName(Path) << " runs from "
+                                        << Runs.front().first << " to " << Runs.back().second);
+        TPicture P(Kind, 200, 4, 256, 4);
+        for (const auto& [From, To] : Runs)
+          for (int X = 2 * From; X <= 2 * To + 1; ++X)
+            for (int Y : {2, 3}) std::memset(P.Source(X, Y), 0x40, size_t(PixelSize(Kind)));
+        const TExpected E = ReferenceHalve(Kind, 200, 4, 256, 4, P.Storage);
+        HalveImage(P.T, Path);
+        EXPECT_EQ(BoxOf(P.T.ContentBox), BoxOf(E.Box));
+        EXPECT_EQ(BoxOf(P.T.ContentBox), (TBox{Runs.front().first, Runs.back().second, 1, 1}));
+        EXPECT_EQ(P.T.BlackCount, E.BlackCount);
+        EXPECT_TRUE(P.Storage == E.Storage);
+        EXPECT_EQ(P.T.LastContent, P.Output(Runs.back().second, 1));
+      }
+}
+
 // Odd and tiny pictures, full and partly filled storage (a full one makes the
 // first output row share bytes with its source), storage 1 pixel wide or
 // high, and 32-bit storage 2 or 4 pixels wide.
