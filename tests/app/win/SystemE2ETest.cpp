@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr UINT WM_THREADFAILED = WM_USER;
 constexpr UINT WM_TRAYNOTIFY = WM_USER + 1;
 constexpr DWORD HelperExitWaitMs = 20000;
 
@@ -171,7 +170,7 @@ struct THold {
   double CommandMs = 0;  // the driver's minimize command, start to reply
 };
 
-THold MinimizeHeld(const WindowDriver& Driver, int Id, HWND Window) {
+THold MinimizeHeld(const CWindowDriver& Driver, int Id, HWND Window) {
   THold Hold;
   HANDLE Minimize = OpenEventA(SYNCHRONIZE, FALSE, EventName(Window, MinimizeEventSuffix).c_str());
   HANDLE Release = OpenEventA(SYNCHRONIZE, FALSE, EventName(Window, ReleaseEventSuffix).c_str());
@@ -308,8 +307,8 @@ class SystemE2E : public ::testing::Test {
 // "Exit" ends the program, then the helper, leaving every stand-in item at
 // the cell of its rectangle in "IconPos.ini".
 TEST_F(SystemE2E, TheGridFillsThroughTheHelperAndExitEndsBoth) {
-  WindowDriver Driver32(VORLANE_WINDOW_DRIVER, "system32");
-  WindowDriver Driver64(VORLANE_WINDOW_DRIVER64, "system64");
+  CWindowDriver Driver32(VORLANE_WINDOW_DRIVER, "system32");
+  CWindowDriver Driver64(VORLANE_WINDOW_DRIVER64, "system64");
   ASSERT_NE(Driver32.Control, nullptr);
   ASSERT_NE(Driver64.Control, nullptr);
   HWND Window32 = Driver32.Send("open 1 200 150 320 240");
@@ -406,8 +405,8 @@ TEST_F(SystemE2E, TheHookThatHoldsThe64BitWindowIsTheHelpers) {
   // run's copy in a folder of the same name may have stayed.
   DeleteFileA((Bare.Folder + "VorlaneHook64.dll").c_str());
   ASSERT_FALSE(Exists(Bare.Folder + "VorlaneHook64.dll"));
-  WindowDriver Driver32(VORLANE_WINDOW_DRIVER, "bare32");
-  WindowDriver Driver64(VORLANE_WINDOW_DRIVER64, "bare64");
+  CWindowDriver Driver32(VORLANE_WINDOW_DRIVER, "bare32");
+  CWindowDriver Driver64(VORLANE_WINDOW_DRIVER64, "bare64");
   HWND Window32 = Driver32.Send("open 1 200 150 320 240");
   HWND Window64 = Driver64.Send("open 2 600 250 320 240");
   ASSERT_NE(Window32, nullptr);
@@ -447,14 +446,7 @@ TEST_F(SystemE2E, AfterAThreadFailureTheHelperEndsWithZero) {
   ASSERT_TRUE(Helper.Found());
   HWND Main = Run.FindMainWindow(20000);
   ASSERT_NE(Main, nullptr);
-  // Before start-up is done the window ignores the message; repeat it until
-  // the program has taken it.
-  DWORD Code = STILL_ACTIVE;
-  for (int i = 0; i < 60 && Code == STILL_ACTIVE; ++i) {
-    PostMessageA(Main, WM_THREADFAILED, 1, 0);
-    Code = Run.ExitCode(500);
-  }
-  EXPECT_EQ(Code, 2u);
+  EXPECT_EQ(Run.FailAWorker(Main), 2u);
   ULONGLONG Spent = 0;
   EXPECT_EQ(Helper.ExitCode(HelperExitWaitMs, &Spent), 0u);
   std::printf("helper ended %llu ms after the program's failure exit\n", Spent);

@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr UINT WM_THREADFAILED = WM_USER;
 constexpr UINT WM_TRAYNOTIFY = WM_USER + 1;
 
 // "0.6.0" from the program's version resource.
@@ -98,32 +97,6 @@ class KeyWatch {
   bool WinDown = false;
   std::atomic<int> WinDCount{0};
 };
-
-// Pixels of a screen rectangle, 0x00RRGGBB, row 0 at the top.
-std::vector<uint32_t> GrabScreen(const RECT& Area) {
-  const int W = Area.right - Area.left, H = Area.bottom - Area.top;
-  std::vector<uint32_t> Pixels(static_cast<size_t>(W) * H);
-  HDC Screen = GetDC(nullptr);
-  HDC Memory = CreateCompatibleDC(Screen);
-  BITMAPINFO Info{};
-  Info.bmiHeader.biSize = sizeof Info.bmiHeader;
-  Info.bmiHeader.biWidth = W;
-  Info.bmiHeader.biHeight = -H;
-  Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 32;
-  void* Bits = nullptr;
-  HBITMAP Bitmap = CreateDIBSection(Screen, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
-  HGDIOBJ Old = SelectObject(Memory, Bitmap);
-  BitBlt(Memory, 0, 0, W, H, Screen, Area.left, Area.top, SRCCOPY);
-  GdiFlush();
-  std::memcpy(Pixels.data(), Bits, Pixels.size() * 4);
-  SelectObject(Memory, Old);
-  DeleteObject(Bitmap);
-  DeleteDC(Memory);
-  ReleaseDC(nullptr, Screen);
-  for (uint32_t& P : Pixels) P &= 0xFFFFFF;
-  return Pixels;
-}
 
 bool Near(uint32_t A, uint32_t B, int Tolerance) {
   for (int Shift = 0; Shift < 24; Shift += 8) {
@@ -219,8 +192,15 @@ class LinuxProcess {
   bool Found() const { return !Stat.empty(); }
   // utime + stime, at 100 ticks a second.
   double CpuSeconds() const {
-    std::string Text = ReadWhole(Stat);
-    const size_t Close = Text.rfind(')');
+    // A figure once came out negative under load, which only a read without
+    // the fields gives: such a read is tried again.
+    std::string Text;
+    size_t Close = std::string::npos;
+    for (int Attempt = 0; Attempt < 5 && Close == std::string::npos; ++Attempt) {
+      if (Attempt > 0) Sleep(20);
+      Text = ReadWhole(Stat);
+      Close = Text.rfind(')');
+    }
     if (Close == std::string::npos) return -1;
     std::istringstream Fields(Text.substr(Close + 2));
     std::string Field;
@@ -481,14 +461,7 @@ TEST_F(VorlaneE2E, ThreadFailureExitsWithTwoAndSavesNothing) {
   ASSERT_TRUE(Run.Started());
   HWND Main = Run.FindMainWindow(20000);
   ASSERT_NE(Main, nullptr);
-  // Before start-up is done the window ignores the message; repeat it until the
-  // program has taken it.
-  DWORD Code = STILL_ACTIVE;
-  for (int i = 0; i < 60 && Code == STILL_ACTIVE; ++i) {
-    PostMessageA(Main, WM_THREADFAILED, 1, 0);
-    Code = Run.ExitCode(500);
-  }
-  EXPECT_EQ(Code, 2u);
+  EXPECT_EQ(Run.FailAWorker(Main), 2u);
   EXPECT_EQ(ReadWhole(Copy.Settings()), Stored);
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "app/LengthPrefixedFile.h"
+#include "windows/win/WindowDriverClient.h"
 
 inline std::string ReadWhole(const std::string& Path) {
   std::ifstream File(Path, std::ios::binary);
@@ -121,6 +123,18 @@ class Vorlane {
 
   bool Started() const { return Info.hProcess != nullptr; }
 
+  // Reports a worker's failure to the main window the way a worker does and
+  // gives the exit code (STILL_ACTIVE if it did not end). Before start-up is
+  // done the window ignores the message, so it is repeated until taken.
+  DWORD FailAWorker(HWND Main) const {
+    DWORD Code = STILL_ACTIVE;
+    for (int i = 0; i < 60 && Code == STILL_ACTIVE; ++i) {
+      PostMessageA(Main, WM_USER, 1, 0);  // WM_THREADFAILED
+      Code = ExitCode(500);
+    }
+    return Code;
+  }
+
   // The exit code once the process ended within the time, else STILL_ACTIVE.
   DWORD ExitCode(DWORD Milliseconds) const {
     DWORD Code = STILL_ACTIVE;
@@ -165,6 +179,32 @@ class Vorlane {
     return TRUE;
   }
 };
+
+// Pixels of a screen rectangle, 0x00RRGGBB, row 0 at the top.
+inline std::vector<uint32_t> GrabScreen(const RECT& Area) {
+  const int W = Area.right - Area.left, H = Area.bottom - Area.top;
+  std::vector<uint32_t> Pixels(static_cast<size_t>(W) * H);
+  HDC Screen = GetDC(nullptr);
+  HDC Memory = CreateCompatibleDC(Screen);
+  BITMAPINFO Info{};
+  Info.bmiHeader.biSize = sizeof Info.bmiHeader;
+  Info.bmiHeader.biWidth = W;
+  Info.bmiHeader.biHeight = -H;
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = 32;
+  void* Bits = nullptr;
+  HBITMAP Bitmap = CreateDIBSection(Screen, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  HGDIOBJ Old = SelectObject(Memory, Bitmap);
+  BitBlt(Memory, 0, 0, W, H, Screen, Area.left, Area.top, SRCCOPY);
+  GdiFlush();
+  std::memcpy(Pixels.data(), Bits, Pixels.size() * 4);
+  SelectObject(Memory, Old);
+  DeleteObject(Bitmap);
+  DeleteDC(Memory);
+  ReleaseDC(nullptr, Screen);
+  for (uint32_t& P : Pixels) P &= 0xFFFFFF;
+  return Pixels;
+}
 
 struct ClassSearch {
   DWORD Process;
@@ -423,49 +463,3 @@ class ChildProcess {
   }
 };
 
-// A window driver (tests/windows/win/WindowDriver.cpp) of either bitness:
-// windows of a process of its own, changed by text commands.
-class WindowDriver {
- public:
-  WindowDriver(const std::string& Program, const std::string& Tag) {
-    std::string CommandLine = "\"" + Program + "\" " + Tag;
-    STARTUPINFOA Startup{};
-    Startup.cb = sizeof Startup;
-    if (!CreateProcessA(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &Startup, &Info)) {
-      return;
-    }
-    const ULONGLONG Deadline = GetTickCount64() + 20000;
-    while ((Control = FindWindowExA(HWND_MESSAGE, nullptr, "VorlaneWindowDriver", Tag.c_str())) == nullptr &&
-           GetTickCount64() < Deadline) {
-      Sleep(10);
-    }
-  }
-  ~WindowDriver() {
-    if (Control != nullptr) Send("quit");
-    if (Info.hProcess != nullptr) {
-      if (WaitForSingleObject(Info.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(Info.hProcess, 3);
-      CloseHandle(Info.hProcess);
-      CloseHandle(Info.hThread);
-    }
-  }
-  WindowDriver(const WindowDriver&) = delete;
-  WindowDriver& operator=(const WindowDriver&) = delete;
-
-  // The driver's reply: the window's handle, whose low 32 bits name it in
-  // either bitness (0 on failure).
-  HWND Send(const std::string& Command) const {
-    COPYDATASTRUCT Data{};
-    Data.cbData = static_cast<DWORD>(Command.size());
-    Data.lpData = const_cast<char*>(Command.data());
-    DWORD_PTR Result = 0;
-    if (Control != nullptr) {
-      SendMessageTimeoutA(Control, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data), SMTO_ABORTIFHUNG, 10000,
-                          &Result);
-    }
-    return reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(Result)));
-  }
-
-  PROCESS_INFORMATION Info{};
-  HWND Control = nullptr;
-};

@@ -108,34 +108,15 @@ void DragWithTheMouse(POINT From, POINT Onto) {
   Sleep(600);
 }
 
-// The screen's pixels in a square of Size around At, 0x00RRGGBB.
+// The screen's pixels in a square of Size around At.
 std::vector<uint32_t> GrabAround(POINT At, int Size = 40) {
-  std::vector<uint32_t> Pixels(static_cast<size_t>(Size) * Size);
-  HDC Screen = GetDC(nullptr);
-  HDC Memory = CreateCompatibleDC(Screen);
-  BITMAPINFO Info{};
-  Info.bmiHeader.biSize = sizeof Info.bmiHeader;
-  Info.bmiHeader.biWidth = Size;
-  Info.bmiHeader.biHeight = -Size;
-  Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 32;
-  void* Bits = nullptr;
-  HBITMAP Bitmap = CreateDIBSection(Screen, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
-  HGDIOBJ Old = SelectObject(Memory, Bitmap);
-  BitBlt(Memory, 0, 0, Size, Size, Screen, At.x - Size / 2, At.y - Size / 2, SRCCOPY);
-  GdiFlush();
-  std::memcpy(Pixels.data(), Bits, Pixels.size() * 4);
-  SelectObject(Memory, Old);
-  DeleteObject(Bitmap);
-  DeleteDC(Memory);
-  ReleaseDC(nullptr, Screen);
-  return Pixels;
+  return GrabScreen({At.x - Size / 2, At.y - Size / 2, At.x + Size / 2, At.y + Size / 2});
 }
 
 // How many pixels of two grabs differ.
 int Changed(const std::vector<uint32_t>& Before, const std::vector<uint32_t>& After) {
   int Count = 0;
-  for (size_t I = 0; I < Before.size() && I < After.size(); ++I) Count += (Before[I] & 0xFFFFFF) != (After[I] & 0xFFFFFF);
+  for (size_t I = 0; I < Before.size() && I < After.size(); ++I) Count += Before[I] != After[I];
   return Count;
 }
 

@@ -26,6 +26,7 @@
 #include "windows/win/SWinboxWin.h"
 #include "windows/win/WindowIcon.h"
 #include "windows/win/WindowRestore.h"
+#include "windows/win/WindowDriverClient.h"
 
 namespace {
 
@@ -53,45 +54,6 @@ bool EventExists(HWND Window, bool Release) {
   CloseHandle(Event);
   return true;
 }
-
-class CDriver {
- public:
-  CDriver(const std::string& Program, const std::string& Tag) {
-    std::string CommandLine = "\"" + Program + "\" " + Tag;
-    STARTUPINFOA Startup{};
-    Startup.cb = sizeof Startup;
-    if (!CreateProcessA(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup,
-                        &Info))
-      return;
-    const ULONGLONG Deadline = GetTickCount64() + 20000;
-    while ((Control = FindWindowExA(HWND_MESSAGE, nullptr, "VorlaneWindowDriver", Tag.c_str())) == nullptr &&
-           GetTickCount64() < Deadline)
-      Sleep(10);
-  }
-  ~CDriver() {
-    if (Control != nullptr) Send("quit");
-    if (Info.hProcess != nullptr) {
-      if (WaitForSingleObject(Info.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(Info.hProcess, 3);
-      CloseHandle(Info.hProcess);
-      CloseHandle(Info.hThread);
-    }
-  }
-  CDriver(const CDriver&) = delete;
-  CDriver& operator=(const CDriver&) = delete;
-
-  HWND Send(const std::string& Command) const {
-    COPYDATASTRUCT Data{};
-    Data.cbData = static_cast<DWORD>(Command.size());
-    Data.lpData = const_cast<char*>(Command.data());
-    DWORD_PTR Result = 0;
-    SendMessageTimeoutA(Control, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data), SMTO_ABORTIFHUNG, 10000,
-                        &Result);
-    return reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(Result)));
-  }
-
-  PROCESS_INFORMATION Info{};
-  HWND Control = nullptr;
-};
 
 class LeafWindowWinTest : public RendererFixture {
  protected:
@@ -166,7 +128,7 @@ class LeafWindowWinTest : public RendererFixture {
 };
 
 TEST_F(LeafWindowWinTest, AVisibleWindowsPictureReachesItsLeaf) {
-  CDriver Driver(VORLANE_WINDOW_DRIVER, "picture");
+  CWindowDriver Driver(VORLANE_WINDOW_DRIVER, "picture");
   ASSERT_NE(Driver.Control, nullptr);
   HWND Window = Driver.Send("open 1 300 200 256 160");
   ASSERT_NE(Window, nullptr);
@@ -187,7 +149,7 @@ TEST_F(LeafWindowWinTest, AVisibleWindowsPictureReachesItsLeaf) {
 }
 
 TEST_F(LeafWindowWinTest, AfterTheStartUpPhaseACoveredWindowShowsItsIcon) {
-  CDriver Driver(VORLANE_WINDOW_DRIVER, "icon");
+  CWindowDriver Driver(VORLANE_WINDOW_DRIVER, "icon");
   ASSERT_NE(Driver.Control, nullptr);
   HWND Covered = Driver.Send("open 1 300 200 300 200");
   HWND Free = Driver.Send("open 2 700 600 300 200");
@@ -207,7 +169,7 @@ TEST_F(LeafWindowWinTest, AfterTheStartUpPhaseACoveredWindowShowsItsIcon) {
 
 TEST_F(LeafWindowWinTest, AStartUpCapturePutsBackWhatItChangedOnTheWindows) {
   InitialCapturePhase = 1;
-  CDriver Driver(VORLANE_WINDOW_DRIVER, "startup");
+  CWindowDriver Driver(VORLANE_WINDOW_DRIVER, "startup");
   ASSERT_NE(Driver.Control, nullptr);
   HWND Plain = Driver.Send("open 1 300 200 300 200");
   HWND Layered = Driver.Send("openlayered 2 320 220 300 200 180");
@@ -250,7 +212,7 @@ TEST_F(LeafWindowWinTest, AStartUpCapturePutsBackWhatItChangedOnTheWindows) {
 TEST_F(LeafWindowWinTest, AFullScreenWindowIsLeftAloneAndItsDelayedCaptureWaitsFiveSeconds) {
   InitialCapturePhase = 1;
   ScreenModes = {{800, 600}, {1280, 1024}};
-  CDriver Driver(VORLANE_WINDOW_DRIVER, "fullscreen");
+  CWindowDriver Driver(VORLANE_WINDOW_DRIVER, "fullscreen");
   ASSERT_NE(Driver.Control, nullptr);
   HWND Game = Driver.Send("opentopmost 1 0 0 1280 1024");
   ASSERT_NE(Game, nullptr);
@@ -284,7 +246,7 @@ TEST_F(LeafWindowWinTest, AFullScreenWindowIsLeftAloneAndItsDelayedCaptureWaitsF
 }
 
 TEST_F(LeafWindowWinTest, AClickOnAPictureRestoresAndActivatesItsWindow) {
-  CDriver Driver(VORLANE_WINDOW_DRIVER, "click");
+  CWindowDriver Driver(VORLANE_WINDOW_DRIVER, "click");
   ASSERT_NE(Driver.Control, nullptr);
   HWND Window = Driver.Send("open 1 300 200 300 200");
   ASSERT_NE(Window, nullptr);
@@ -339,7 +301,7 @@ TEST_F(LeafWindowWinTest, AClickOnAPictureRestoresAndActivatesItsWindow) {
 }
 
 TEST_F(LeafWindowWinTest, FiftyWindowsOpenedCapturedAndClosedLeaveNoThreadOrEvent) {
-  CDriver Driver(VORLANE_WINDOW_DRIVER, "fifty");
+  CWindowDriver Driver(VORLANE_WINDOW_DRIVER, "fifty");
   ASSERT_NE(Driver.Control, nullptr);
   const int ThreadsBefore = ThreadsOfThisProcess();
   std::vector<HWND> Windows;

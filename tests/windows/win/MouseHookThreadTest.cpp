@@ -13,6 +13,7 @@
 #include "render/win/RendererMessages.h"
 #include "windows/MouseHook.h"
 #include "windows/win/MouseHookThread.h"
+#include "windows/win/WindowDriverClient.h"
 
 namespace {
 
@@ -123,38 +124,9 @@ TEST(MouseHookThread, WheelTurnsReachTheSceneWhileAnotherWindowHasTheFocus) {
 }
 
 // A window of another program, the driver's, has the focus.
-class CFocusProgram {
+class CFocusProgram : public CWindowDriver {
  public:
-  CFocusProgram() {
-    std::string CommandLine = std::string("\"") + VORLANE_WINDOW_DRIVER + "\" wheel";
-    STARTUPINFOA Startup{};
-    Startup.cb = sizeof Startup;
-    if (!CreateProcessA(VORLANE_WINDOW_DRIVER, CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &Startup, &Info))
-      return;
-    const DWORD Start = GetTickCount();
-    while ((Control = FindWindowExA(HWND_MESSAGE, nullptr, "VorlaneWindowDriver", "wheel")) == nullptr &&
-           GetTickCount() - Start < 20000)
-      Sleep(10);
-  }
-  ~CFocusProgram() {
-    if (Control != nullptr) Send("quit");
-    if (Info.hProcess != nullptr) {
-      if (WaitForSingleObject(Info.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(Info.hProcess, 3);
-      CloseHandle(Info.hProcess);
-      CloseHandle(Info.hThread);
-    }
-  }
-  HWND Send(const std::string& Command) const {
-    COPYDATASTRUCT Data{};
-    Data.cbData = static_cast<DWORD>(Command.size());
-    Data.lpData = const_cast<char*>(Command.data());
-    DWORD_PTR Result = 0;
-    SendMessageTimeoutA(Control, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data), SMTO_ABORTIFHUNG, 10000, &Result);
-    return reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(Result)));
-  }
-  PROCESS_INFORMATION Info{};
-  HWND Control = nullptr;
+  CFocusProgram() : CWindowDriver(VORLANE_WINDOW_DRIVER, "wheel") {}
 };
 
 class SceneWheelTest : public RendererFixture {};

@@ -21,6 +21,7 @@
 #include "shared/win/Boundary.h"
 #include "windows/win/LeafWindowWin.h"
 #include "windows/win/SWinboxWin.h"
+#include "windows/win/WindowDriverClient.h"
 
 namespace {
 
@@ -35,47 +36,6 @@ int ThreadsOfThisProcess() {
   CloseHandle(Snapshot);
   return N;
 }
-
-class CDriver {
- public:
-  CDriver(const std::string& Program, const std::string& Tag) {
-    std::string CommandLine = "\"" + Program + "\" " + Tag;
-    STARTUPINFOA Startup{};
-    Startup.cb = sizeof Startup;
-    if (!CreateProcessA(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup,
-                        &Info))
-      return;
-    const ULONGLONG Deadline = GetTickCount64() + 20000;
-    while ((Control = FindWindowExA(HWND_MESSAGE, nullptr, "VorlaneWindowDriver", Tag.c_str())) == nullptr &&
-           GetTickCount64() < Deadline)
-      Sleep(10);
-  }
-  ~CDriver() {
-    if (Control != nullptr) Send("quit");
-    if (Info.hProcess != nullptr) {
-      if (WaitForSingleObject(Info.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(Info.hProcess, 3);
-      CloseHandle(Info.hProcess);
-      CloseHandle(Info.hThread);
-    }
-  }
-  CDriver(const CDriver&) = delete;
-  CDriver& operator=(const CDriver&) = delete;
-
-  // The driver's reply: the window's handle (its low 32 bits name it in
-  // either bitness).
-  HWND Send(const std::string& Command) const {
-    COPYDATASTRUCT Data{};
-    Data.cbData = static_cast<DWORD>(Command.size());
-    Data.lpData = const_cast<char*>(Command.data());
-    DWORD_PTR Result = 0;
-    SendMessageTimeoutA(Control, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data), SMTO_ABORTIFHUNG, 10000,
-                        &Result);
-    return reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(Result)));
-  }
-
-  PROCESS_INFORMATION Info{};
-  HWND Control = nullptr;
-};
 
 class WindowBoxWinTest : public ::testing::Test {
  protected:
@@ -163,7 +123,7 @@ class WindowBoxWinTest : public ::testing::Test {
 };
 
 TEST_F(WindowBoxWinTest, FollowsAWindowThroughItsLife) {
-  CDriver Driver(VORLANE_WINDOW_DRIVER, "life");
+  CWindowDriver Driver(VORLANE_WINDOW_DRIVER, "life");
   ASSERT_NE(Driver.Control, nullptr);
   const int GroupsBefore = Groups();
   HWND Main = Driver.Send("open 1 120 80 300 200");
@@ -235,7 +195,7 @@ TEST_F(WindowBoxWinTest, FollowsAWindowThroughItsLife) {
 }
 
 TEST_F(WindowBoxWinTest, TheOtherBitnessIsTracked) {
-  CDriver Driver(VORLANE_OTHER_WINDOW_DRIVER, "other");
+  CWindowDriver Driver(VORLANE_OTHER_WINDOW_DRIVER, "other");
   ASSERT_NE(Driver.Control, nullptr);
   HWND Window = Driver.Send("open 1 300 200 250 150");
   ASSERT_NE(Window, nullptr);
@@ -254,7 +214,7 @@ TEST_F(WindowBoxWinTest, ProgramShellWorkerHiddenEmptyAndOffDesktopWindowsGetNoL
   CStandInDesktop Desktop("--workerw");
   ASSERT_TRUE(Desktop.WaitReady());
   ExplorerWindows.Find();
-  CDriver Driver(VORLANE_WINDOW_DRIVER, "skip");
+  CWindowDriver Driver(VORLANE_WINDOW_DRIVER, "skip");
   ASSERT_NE(Driver.Control, nullptr);
   HWND Hidden = Driver.Send("openhidden 1 100 100 200 150");
   HWND Empty = Driver.Send("openpopup 2 100 100 0 0");
@@ -284,7 +244,7 @@ TEST_F(WindowBoxWinTest, ProgramShellWorkerHiddenEmptyAndOffDesktopWindowsGetNoL
 }
 
 TEST_F(WindowBoxWinTest, AHundredWindowsOpenedAndClosedLeaveNothingBehind) {
-  CDriver Driver(VORLANE_WINDOW_DRIVER, "hundred");
+  CWindowDriver Driver(VORLANE_WINDOW_DRIVER, "hundred");
   ASSERT_NE(Driver.Control, nullptr);
   const int ThreadsBefore = ThreadsOfThisProcess();
   for (int I = 0; I < 100; ++I) {
