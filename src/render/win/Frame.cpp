@@ -240,6 +240,7 @@ void RepaintTicker(const CWorkerThread::TContext& Context) {
       INPUT Press{};
       Press.type = INPUT_MOUSE;
       Press.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN;
+      Press.mi.dwExtraInfo = RePressMark;
       SendInput(1, &Press, sizeof Press);
     }
   } while (Context.Sleep(static_cast<DWORD>(14 * Pacing.TickerMultiplier.load())));

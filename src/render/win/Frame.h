@@ -60,5 +60,10 @@ bool ApplyWindowRegion(HWND Window, HRGN Region);
 // Removes Window's region (the whole window shows).
 void RemoveWindowRegion(HWND Window);
 
+// The extra-information word of the ticker's re-press during a drag, and of
+// the release that undoes one that came too late (see the left-button
+// messages of the window procedure).
+inline constexpr ULONG_PTR RePressMark = 0x56524C4E;
+
 // The ticker thread's body.
 void RepaintTicker(const CWorkerThread::TContext& Context);

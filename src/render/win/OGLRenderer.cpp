@@ -337,6 +337,17 @@ LRESULT HandleMessage(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
       }
       break;
     case WM_LBUTTONDOWN:
+      if (GetMessageExtraInfo() == static_cast<LPARAM>(RePressMark) && !Providers.DragDrop->Running()) {
+        // The ticker's re-press reached the window only after its drag had
+        // ended (a quick flick: the release came first): nobody holds the
+        // button, so it is let go again and the press is no press.
+        INPUT Release{};
+        Release.type = INPUT_MOUSE;
+        Release.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        Release.mi.dwExtraInfo = RePressMark;
+        SendInput(1, &Release, sizeof Release);
+        break;
+      }
       if (Fold != nullptr) {
         Fold->PressTime = R->FrameTime.load();
         Fold->Busy = 0;
@@ -347,6 +358,8 @@ LRESULT HandleMessage(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
       }
       break;
     case WM_LBUTTONUP:
+      // The release that undid a late re-press (above).
+      if (GetMessageExtraInfo() == static_cast<LPARAM>(RePressMark)) break;
       Providers.DragDrop->Disarm();
       if (Fold != nullptr) {
         if (Fold->Busy) {
