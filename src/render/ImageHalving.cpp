@@ -599,6 +599,10 @@ void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, i
 
 [[gnu::target("avx2"), gnu::force_align_arg_pointer]] TRowContent HalveRow24Avx2(
     const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
+  // One row pair ahead rather than two: timed faster for this row with the
+  // picture in the caches (1280x1024 and 1920x1080), and no slower from
+  // memory; the rows of the other paths keep the two.
+  Ahead /= 2;
   THalver24Avx2 H{Lower, Upper, Out, Ahead};
   TRowContent R;
   TLitSteps Lit{16, 3};
