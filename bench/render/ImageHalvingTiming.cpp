@@ -26,19 +26,6 @@ double Median(std::vector<double> V) {
   return V.empty() ? 0.0 : V[V.size() / 2];
 }
 
-const char* PathName(EHalvingPath Path) {
-  switch (Path) {
-    case EHalvingPath::Sse2:
-      return "sse2";
-    case EHalvingPath::Ssse3:
-      return "ssse3";
-    case EHalvingPath::Avx2:
-      return "avx2";
-    default:
-      return "portable";
-  }
-}
-
 // 32-bit pixels run the same rows on SSSE3 as on SSE2.
 bool Distinct(uint8_t Kind, EHalvingPath Path) {
   return HalvingPathAvailable(Path) && !(Kind == 2 && Path == EHalvingPath::Ssse3);
@@ -56,7 +43,7 @@ void Time(uint8_t Kind, int32_t Width, int32_t Height, EHalvingPath Path, int Ro
   }
   const double CopyUs = Median(Copy), HalveUs = Median(Halve);
   std::printf("%-4s %4dx%-4d %-8s %-6s halve_us %7.1f  memcpy_us %7.1f  ratio %.2f  (min %.1f / %.1f)\n",
-              Kind == 2 ? "bgra" : "bgr", Width, Height, PathName(Path),
+              Kind == 2 ? "bgra" : "bgr", Width, Height, HalvingPathName(Path),
               Cold ? "cold" : "cached",
               HalveUs, CopyUs, CopyUs > 0 ? HalveUs / CopyUs : 0.0, *std::min_element(Halve.begin(), Halve.end()),
               *std::min_element(Copy.begin(), Copy.end()));
@@ -71,7 +58,7 @@ int main(int argc, char** argv) {
   auto Wanted = [&](uint8_t Kind, EHalvingPath Path) {
     return Distinct(Kind, Path) &&
            (OnlyFormat == nullptr || std::strcmp(OnlyFormat, Kind == 2 ? "bgra" : "bgr") == 0) &&
-           (OnlyPath == nullptr || std::strcmp(OnlyPath, PathName(Path)) == 0);
+           (OnlyPath == nullptr || std::strcmp(OnlyPath, HalvingPathName(Path)) == 0);
   };
   auto Has = [](EHalvingPath Path) { return HalvingPathAvailable(Path) ? "available" : "not available"; };
   std::printf("bench_image_halving_timing: %d rounds, sse2 %s, ssse3 %s, avx2 %s\n", Rounds,

@@ -26,9 +26,6 @@ CDeskIconActions DefaultActions;
 constexpr uintptr_t KeyBackspace = 8, KeyEnter = 13, KeyEscape = 27, KeyEnd = 35, KeyHome = 36, KeyLeft = 37,
                     KeyUp = 38, KeyRight = 39, KeyDown = 40, KeyDelete = 46, KeyV = 86, KeyApps = 93;
 
-constexpr double PixelsPerUnit = 128;
-constexpr double NaturalDepth = 0.1;
-
 int64_t FrameTimeNow() { return RendererFrame->FrameTime.load(std::memory_order_relaxed); }
 
 TTexture* DefaultPictureOf() { return DeskIconNode != nullptr ? DeskIconNode->DefaultPicture : nullptr; }
@@ -266,16 +263,12 @@ void CLeafDeskIcon1::ProcessBlock(CBasicB* Block, const TVec3& ExtentArg, const 
   TVec3 ScaleNow;
   B.Scale.SetTarget(Ratio, ScaleNow);
   TMatrix M = Matrix;
-  for (int Col = 0; Col < 3; ++Col)
-    for (int R = 0; R < 4; ++R) M[4 * Col + R] *= ScaleNow[Col];
+  ScaleColumns(M, ScaleNow);
 
   // Step 7.
-  TBoxLayout W{.Need = {}, .Size = {}, .Shown = {}, .ChildGrowTo = {}, .ChildExtent = Unbounded};
-  if (B.Picture != nullptr && B.Picture->Valid != 0)
-    W.Need = {B.Picture->Width / PixelsPerUnit, B.Picture->Height / PixelsPerUnit, NaturalDepth};
+  TBoxLayout W{.Need = PictureNeed(B.Picture), .Size = {}, .Shown = {}, .ChildGrowTo = {}, .ChildExtent = Unbounded};
 
   // Step 8.
-  constexpr int64_t GlideWindow = 400000;
   const int64_t LastUpdate = B.WorldMatrix.LastTime;
   if (B.GlideUntil + GlideWindow > LastUpdate) {
     if (LastUpdate > B.GlideUntil) {

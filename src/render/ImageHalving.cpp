@@ -763,6 +763,19 @@ size_t StorageRowPitch(uint8_t Kind, int32_t PotWidth) {
   return Kind == 2 ? Width * 4 : (Width * 3 + 3) / 4 * 4;
 }
 
+const char* HalvingPathName(EHalvingPath Path) {
+  switch (Path) {
+    case EHalvingPath::Sse2:
+      return "sse2";
+    case EHalvingPath::Ssse3:
+      return "ssse3";
+    case EHalvingPath::Avx2:
+      return "avx2";
+    default:
+      return "portable";
+  }
+}
+
 bool HalvingPathAvailable(EHalvingPath Path) {
   static const bool Sse2 = ProcessorHasSse2();
   static const bool Ssse3 = ProcessorHasSsse3();

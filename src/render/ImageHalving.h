@@ -28,6 +28,8 @@ void HalveImage(TTexture& T);
 enum class EHalvingPath : uint8_t { Portable, Sse2, Ssse3, Avx2 };
 
 bool HalvingPathAvailable(EHalvingPath Path);
+// "portable", "sse2", "ssse3" or "avx2".
+const char* HalvingPathName(EHalvingPath Path);
 
 // HalveImage on the given path; a path the processor lacks (see
 // HalvingPathAvailable) runs the portable one instead.

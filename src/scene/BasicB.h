@@ -32,6 +32,16 @@ struct TBoxLayout {
 };
 static_assert(sizeof(TBoxLayout) == 15 * sizeof(double));
 
+// How long after GlideUntil a block's matrix still glides, microseconds.
+inline constexpr int64_t GlideWindow = 400000;
+
+// The box a block's own picture needs: 128 pixels to the unit, a thin slab;
+// zero while there is no valid picture.
+TVec3 PictureNeed(const TTexture* Picture);
+
+// M := M x Scale(S): the first three columns scaled.
+void ScaleColumns(TMatrix& M, const TVec3& S);
+
 // The box that LayoutChild places: where it goes and how much room it gets.
 struct TChildBox {
   TVec3 Pos{};

@@ -9,11 +9,19 @@
 #include "scene/BasicB.h"
 #include "scene/DBJoint.h"
 
-namespace {
+TVec3 PictureNeed(const TTexture* Picture) {
+  constexpr double PixelsPerUnit = 128;
+  constexpr double NaturalDepth = 0.1;
+  if (Picture == nullptr || Picture->Valid == 0) return {};
+  return {Picture->Width / PixelsPerUnit, Picture->Height / PixelsPerUnit, NaturalDepth};
+}
 
-constexpr int64_t GlideWindow = 400000;
-constexpr double PixelsPerUnit = 128;
-constexpr double NaturalDepth = 0.1;
+void ScaleColumns(TMatrix& M, const TVec3& S) {
+  for (int Col = 0; Col < 3; ++Col)
+    for (int R = 0; R < 4; ++R) M[4 * Col + R] *= S[Col];
+}
+
+namespace {
 
 // M := M x Translate(T), rows 1 to 3 of the translation column.
 void TranslateBy(TMatrix& M, double X, double Y, double Z) {
@@ -96,13 +104,10 @@ void CBasicB::ProcessBlock(CBasicB* Block, const TVec3& ExtentArg, const TVec3& 
   TVec3 ScaleNow;
   B.Scale.SetTarget(Ratio, ScaleNow);
   TMatrix M = Matrix;
-  for (int Col = 0; Col < 3; ++Col)
-    for (int R = 0; R < 4; ++R) M[4 * Col + R] *= ScaleNow[Col];
+  ScaleColumns(M, ScaleNow);
 
   // Step 6.
-  TBoxLayout W{.Need = {}, .Size = {}, .Shown = {}, .ChildGrowTo = {}, .ChildExtent = Unbounded};
-  if (B.Picture != nullptr && B.Picture->Valid != 0)
-    W.Need = {B.Picture->Width / PixelsPerUnit, B.Picture->Height / PixelsPerUnit, NaturalDepth};
+  TBoxLayout W{.Need = PictureNeed(B.Picture), .Size = {}, .Shown = {}, .ChildGrowTo = {}, .ChildExtent = Unbounded};
 
   // Step 7.
   TVec3 Pos{0, 0, 0};

@@ -147,23 +147,10 @@ std::vector<EHalvingPath> Paths() {
   return P;
 }
 
-const char* PathName(EHalvingPath Path) {
-  switch (Path) {
-    case EHalvingPath::Sse2:
-      return "sse2";
-    case EHalvingPath::Ssse3:
-      return "ssse3";
-    case EHalvingPath::Avx2:
-      return "avx2";
-    default:
-      return "portable";
-  }
-}
-
 void ExpectLikeReference(const TCase& C, TFill Fill, uint32_t Seed, EHalvingPath Path) {
   SCOPED_TRACE(testing::Message() << int(C.Kind) << " " << C.SrcW << "x" << C.SrcH << " in " << C.PotW
                                   << "x" << C.PotH << (Fill == TFill::Dense ? " dense" : " sparse")
-                                  << " seed " << Seed << " " << PathName(Path));
+                                  << " seed " << Seed << " " << HalvingPathName(Path));
   TPicture P(C.Kind, C.SrcW, C.SrcH, C.PotW, C.PotH);
   FillRandom(P, Fill, Seed * 7919u + uint32_t(C.PotW * 31 + C.SrcH));
   const TExpected E = ReferenceHalve(C.Kind, C.SrcW, C.SrcH, C.PotW, C.PotH, P.Storage);
@@ -226,7 +213,7 @@ TEST(HalveImagePaths, SingleLitPixelAnywhereGivesItsBox) {
   for (EHalvingPath Path : Paths())
     for (uint8_t Kind : {uint8_t(1), uint8_t(2)})
       for (int X = 0; X < 36; ++X) {
-        SCOPED_TRACE(testing::Message() << int(Kind) << " x " << X << " " << PathName(Path));
+        SCOPED_TRACE(testing::Message() << int(Kind) << " x " << X << " " << HalvingPathName(Path));
         TPicture P(Kind, 72, 4, 128, 4);
         P.Source(2 * X + X % 2, 2 + X % 2)[X % PixelSize(Kind)] = 1;
         HalveImage(P.T, Path);
@@ -250,7 +237,7 @@ TEST(HalveImagePaths, LitRunsGiveTheirBox) {
   for (EHalvingPath Path : Paths())
     for (uint8_t Kind : {uint8_t(1), uint8_t(2)})
       for (const TRuns& Runs : Cases) {
-        SCOPED_TRACE(testing::Message() << int(Kind) << " " << PathName(Path) << " runs from "
+        SCOPED_TRACE(testing::Message() << int(Kind) << " " << HalvingPathName(Path) << " runs from "
                                         << Runs.front().first << " to " << Runs.back().second);
         TPicture P(Kind, 200, 4, 256, 4);
         for (const auto& [From, To] : Runs)

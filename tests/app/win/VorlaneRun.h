@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "ProcessThreads.h"
 #include "app/LengthPrefixedFile.h"
 #include "windows/win/WindowDriverClient.h"
 
@@ -430,18 +431,8 @@ class ChildProcess {
   }
 
   // Threads of the process now (a thread snapshot sees other bitnesses too).
-  int Threads() const {
-    HANDLE Snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (Snapshot == INVALID_HANDLE_VALUE) return -1;
-    THREADENTRY32 Entry{};
-    Entry.dwSize = sizeof Entry;
-    int Count = 0;
-    for (BOOL Ok = Thread32First(Snapshot, &Entry); Ok; Ok = Thread32Next(Snapshot, &Entry)) {
-      Count += Entry.th32OwnerProcessID == Id ? 1 : 0;
-    }
-    CloseHandle(Snapshot);
-    return Count;
-  }
+  int Threads() const { return ThreadsOfProcess(Id); }
+
 
   DWORD Id = 0;
   HANDLE Handle = nullptr;

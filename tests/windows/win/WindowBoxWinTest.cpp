@@ -22,20 +22,11 @@
 #include "windows/win/LeafWindowWin.h"
 #include "windows/win/SWinboxWin.h"
 #include "windows/win/WindowDriverClient.h"
+#include "ProcessThreads.h"
 
 namespace {
 
-int ThreadsOfThisProcess() {
-  HANDLE Snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (Snapshot == INVALID_HANDLE_VALUE) return -1;
-  THREADENTRY32 Entry{};
-  Entry.dwSize = sizeof Entry;
-  int N = 0;
-  for (BOOL Ok = Thread32First(Snapshot, &Entry); Ok; Ok = Thread32Next(Snapshot, &Entry))
-    N += Entry.th32OwnerProcessID == GetCurrentProcessId();
-  CloseHandle(Snapshot);
-  return N;
-}
+int ThreadsOfThisProcess() { return ThreadsOfProcess(GetCurrentProcessId()); }
 
 class WindowBoxWinTest : public ::testing::Test {
  protected:
