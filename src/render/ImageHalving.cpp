@@ -179,11 +179,14 @@ struct TLitSpan {
 // The same place in the pair of source rows after next, Ahead bytes on (0
 // when there is none): a row is too short for the processor's own
 // prefetching to get going before the next one starts, and one pair ahead
-// is too close to hide the memory's latency at AVX2 speed. Always inlined:
-// gcc 12 takes a plain inline function holding only a prefetch for one
-// without effect and drops its calls from the always-inlined group steps.
+// is too close to hide the memory's latency at AVX2 speed. The lines go to
+// the second-level cache: fetched into the first level, they held its few
+// outstanding misses and waited there beside the rows in work, and a picture
+// read from memory halved at about the speed of a copy of it. Always
+// inlined: gcc 12 takes a plain inline function holding only a prefetch for
+// one without effect and drops its calls from the always-inlined group steps.
 [[gnu::target("sse2"), gnu::always_inline]] inline void Prefetch(const uint8_t* P, size_t Ahead) {
-  if (Ahead != 0) _mm_prefetch(reinterpret_cast<const char*>(P + Ahead), _MM_HINT_T0);
+  if (Ahead != 0) _mm_prefetch(reinterpret_cast<const char*>(P + Ahead), _MM_HINT_T1);
 }
 
 // Minus the sum of the four lanes of counts made of compare masks (-1 each).
