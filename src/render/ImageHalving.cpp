@@ -129,7 +129,8 @@ TRowContent HalveRowInPlace(const uint8_t* Lower, const uint8_t* Upper, uint8_t*
 
 template <typename TPixel>
 TRowContent HalveRowPortable(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out,
-                             int32_t Count, bool InPlace, size_t /*Ahead*/) {
+                             int32_t Count, bool InPlace, size_t /*Ahead*/,
+                             bool /*BlackAbove*/) {
   return InPlace ? HalveRowInPlace<TPixel>(Lower, Upper, Out, Count)
                  : HalveRowApart<TPixel>(Lower, Upper, Out, Count);
 }
@@ -401,18 +402,36 @@ struct THalver24Avx2 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
   }
 
-  // The lit pixels of groups 2Q and 2Q + 1, the second's 24 bits up, as
-  // THalver24Ssse3 gives them; counts the black ones.
-  [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t GroupPair(int32_t Q) {
-    return GroupPairAt(Lower + 96 * Q, Upper + 96 * Q, Out + 48 * Q);
+  // Halves the group pair and returns the wordwise minimum of Low and High:
+  // a black pixel leaves a zero word in it (see THalver24Ssse3).
+  [[gnu::target("avx2"), gnu::always_inline]] inline __m256i HalveForWordsAt(const uint8_t* L,
+                                                                            const uint8_t* U,
+                                                                            uint8_t* O) {
+    __m256i Low, High;
+    HalveAt(L, U, O, Low, High);
+    return _mm256_min_epu16(Low, High);
   }
 
-  // The same from the group pair's own bytes in the lower and upper row and
-  // its output.
-  [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t GroupPairAt(const uint8_t* L,
-                                                                         const uint8_t* U,
-                                                                         uint8_t* O) {
-    const __m256i Zero = _mm256_setzero_si256();
+  // The lit pixels of the group pair whose 48 output bytes are at O, from the
+  // bytes themselves; counts the black ones.
+  [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t LitFromOutput(const uint8_t* O) {
+    const uint32_t Zeros0_31 = uint32_t(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(Load256(O), _mm256_setzero_si256())));
+    const uint32_t Zeros32_47 =
+        uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(Load(O + 32), _mm_setzero_si128())));
+    // One bit per zero byte; a pixel is black where its three bits are set.
+    const uint64_t Zeros = uint64_t(Zeros0_31) | uint64_t(Zeros32_47) << 32;
+    const uint64_t BlackBits = Zeros & Zeros >> 1 & Zeros >> 2 & PixelBits;
+    Black += std::popcount(BlackBits);
+    return BlackBits ^ PixelBits;
+  }
+
+  // Writes the group pair's 48 output bytes at O and leaves them in Low (bytes
+  // 0-15 | 24-39) and High (bytes 16-23 | 40-47 in the low halves of the
+  // lanes, repeated in the upper halves).
+  [[gnu::target("avx2"), gnu::always_inline]] inline void HalveAt(const uint8_t* L,
+                                                                 const uint8_t* U, uint8_t* O,
+                                                                 __m256i& Low, __m256i& High) {
     const __m256i LowFromH0 = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1));
     const __m256i LowFromH1 = _mm256_broadcastsi128_si256(
@@ -434,9 +453,8 @@ struct THalver24Avx2 {
     const __m256i H0 = _mm256_avg_epu8(V0, _mm256_alignr_epi8(V1, V0, 3));
     const __m256i H1 = _mm256_avg_epu8(V1, _mm256_alignr_epi8(V2, V1, 3));
     const __m256i H2 = _mm256_avg_epu8(V2, _mm256_srli_si256(V2, 3));
-    const __m256i Low =
-        _mm256_or_si256(_mm256_shuffle_epi8(H0, LowFromH0), _mm256_shuffle_epi8(H1, LowFromH1));
-    const __m256i High = _mm256_shuffle_epi8(_mm256_alignr_epi8(H2, H1, 15), HighFromH1H2);
+    Low = _mm256_or_si256(_mm256_shuffle_epi8(H0, LowFromH0), _mm256_shuffle_epi8(H1, LowFromH1));
+    High = _mm256_shuffle_epi8(_mm256_alignr_epi8(H2, H1, 15), HighFromH1H2);
     const __m128i HighB = _mm256_extracti128_si256(High, 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(O), _mm256_castsi256_si128(Low));
     // 8-byte stores of the low halves as doubles: as integers the 32-bit
@@ -444,18 +462,6 @@ struct THalver24Avx2 {
     _mm_storel_pd(reinterpret_cast<double*>(O + 16), _mm_castsi128_pd(_mm256_castsi256_si128(High)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(O + 24), _mm256_extracti128_si256(Low, 1));
     _mm_storel_pd(reinterpret_cast<double*>(O + 40), _mm_castsi128_pd(HighB));
-    // A black pixel has a zero word in Low or High, as in THalver24Ssse3.
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_min_epu16(Low, High), Zero)) == 0)
-      return PixelBits;
-    const uint32_t LowZeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Low, Zero)));
-    const uint32_t HighZeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(High, Zero)));
-    // One bit per zero byte, 24 for each group; a pixel is black where its
-    // three bits are set.
-    const uint64_t Zeros = uint64_t(LowZeros & 0xFFFFu) | uint64_t(HighZeros & 0xFFu) << 16 |
-                           uint64_t(LowZeros >> 16) << 24 | uint64_t((HighZeros >> 16) & 0xFFu) << 40;
-    const uint64_t BlackBits = Zeros & Zeros >> 1 & Zeros >> 2 & PixelBits;
-    Black += std::popcount(BlackBits);
-    return BlackBits ^ PixelBits;
   }
 };
 
@@ -504,11 +510,9 @@ struct THalver32Avx2 {
   const uint8_t* Upper;
   uint8_t* Out;
   size_t Ahead;
-  __m256i Counts;  // compare masks, -1 for each black pixel
 
-  // Halves step S (eight output pixels) and returns their lit bits, one to
-  // each.
-  [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t Step(int32_t S) {
+  // Halves step S (eight output pixels) and returns them.
+  [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Step(int32_t S) {
     const uint8_t* L = Lower + 64 * S;
     const uint8_t* U = Upper + 64 * S;
     Prefetch(L, Ahead);
@@ -522,30 +526,64 @@ struct THalver32Avx2 {
     const __m256i Pixels =
         _mm256_permute4x64_epi64(_mm256_avg_epu8(Even, Odd), _MM_SHUFFLE(3, 1, 2, 0));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + 32 * S), Pixels);
+    return Pixels;
+  }
+
+  // The lit bits of step S's pixels, one to each, with the step halved now
+  // (Halve) or read back from what it wrote; Counts takes -1 for each black
+  // pixel.
+  template <bool Halve>
+  [[gnu::target("avx2"), gnu::always_inline]] inline uint64_t Lit(int32_t S, __m256i& Counts) {
+    const __m256i Pixels = Halve ? Step(S) : THalver24Avx2::Load256(Out + 32 * S);
     const __m256i Black = _mm256_cmpeq_epi32(Pixels, _mm256_setzero_si256());
     Counts = _mm256_add_epi32(Counts, Black);
     return uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(Black))) ^ 0xFFu);
   }
+
+  // The black count and lit pixels of the row's first Steps steps.
+  template <bool Halve>
+  [[gnu::target("avx2"), gnu::always_inline]] inline void TestSteps(TRowContent& R, int32_t Steps) {
+    __m256i Counts = _mm256_setzero_si256();
+    TLitSteps Steps8{8, 1};
+    int32_t S = 0;
+    for (; S < Steps; ++S)
+      if (const uint64_t Bits = Lit<Halve>(S, Counts)) {
+        Steps8.First(R, S++, Bits);
+        break;
+      }
+    for (; S < Steps; ++S)
+      if (const uint64_t Bits = Lit<Halve>(S, Counts); Bits != 0xFFu) Steps8.NotAllLit(S, Bits);
+    Steps8.Finish(R, Steps);
+    R.Black = NegatedSum(
+        _mm_add_epi32(_mm256_castsi256_si128(Counts), _mm256_extracti128_si256(Counts, 1)));
+  }
 };
 
+// BlackAbove: the row before had black pixels, and this one most likely has
+// too; it then tests each step as it goes. Otherwise the whole row is halved
+// first keeping only the least pixel it wrote, as in the 24-bit AVX2 row: with
+// no zero pixel among them no step needs a test of its own, and a row that
+// has one is tested from the bytes it wrote.
 [[gnu::target("avx2"), gnu::force_align_arg_pointer]] TRowContent HalveRow32Avx2(
-    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
-  THalver32Avx2 H{Lower, Upper, Out, Ahead, _mm256_setzero_si256()};
+    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead,
+    bool BlackAbove) {
+  THalver32Avx2 H{Lower, Upper, Out, Ahead};
   TRowContent R;
-  TLitSteps Lit{8, 1};
   const int32_t Steps = Count / 8;
-  int32_t S = 0;
-  for (; S < Steps; ++S)
-    if (const uint64_t Bits = H.Step(S)) {
-      Lit.First(R, S++, Bits);
-      break;
+  if (BlackAbove) {
+    H.TestSteps<true>(R, Steps);
+  } else {
+    __m256i Least = _mm256_set1_epi8(-1);
+    for (int32_t S = 0; S < Steps; ++S) Least = _mm256_min_epu32(Least, H.Step(S));
+    if (Steps > 0 &&
+        _mm256_movemask_epi8(_mm256_cmpeq_epi32(Least, _mm256_setzero_si256())) == 0) {
+      R.Black = 0;
+      R.First = 0;
+      R.Last = 8 * Steps - 1;
+    } else {
+      H.TestSteps<false>(R, Steps);
     }
-  for (; S < Steps; ++S)
-    if (const uint64_t Bits = H.Step(S); Bits != 0xFFu) Lit.NotAllLit(S, Bits);
-  Lit.Finish(R, Steps);
-  const __m128i Sum4 =
-      _mm_add_epi32(_mm256_castsi256_si128(H.Counts), _mm256_extracti128_si256(H.Counts, 1));
-  R.Black = NegatedSum(Sum4);
+  }
   for (int32_t G = 8 * Steps; G < Count; ++G) {
     uint32_t Bits[1];
     TPixel32::Halve(Lower, Upper, Out, G, Bits);
@@ -608,26 +646,38 @@ void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, i
   Ahead /= 2;
   THalver24Avx2 H{Lower, Upper, Out, Ahead};
   TRowContent R;
-  TLitSteps Lit{16, 3};
-  const int32_t Groups = Count / 8;
-  int32_t Q = 0;
-  for (; Q < Groups / 2; ++Q)
-    if (const uint64_t Bits = H.GroupPair(Q)) {
-      Lit.First(R, Q++, Bits);
-      break;
-    }
-  // The rest walks pointers, the upper row at a fixed distance from the
-  // lower: the 32-bit build then keeps most of them in registers, where
-  // indices left the pointers on its stack.
+  const int32_t Pairs = Count / 16;
+  // The whole row first, keeping only the wordwise minimum of what it wrote:
+  // with no zero word in it the row has no black pixel, as in most rows of real
+  // pictures, and its pairs need no test of their own. The pointers walk, the
+  // upper row at a fixed distance from the lower, which the 32-bit build keeps
+  // in registers.
   const ptrdiff_t UpperOffset = Upper - Lower;
-  const uint8_t* const End = Lower + 96 * (Groups / 2);
-  uint8_t* O = Out + 48 * Q;
-  for (const uint8_t* L = Lower + 96 * Q; L != End; L += 96, O += 48)
-    if (const uint64_t Bits = H.GroupPairAt(L, L + UpperOffset, O); Bits != THalver24Avx2::PixelBits)
-      Lit.NotAllLit(int32_t((L - Lower) / 96), Bits);
-  Lit.Finish(R, Groups / 2);
+  const uint8_t* const End = Lower + 96 * Pairs;
+  __m256i Least = _mm256_set1_epi8(-1);
+  uint8_t* O = Out;
+  for (const uint8_t* L = Lower; L != End; L += 96, O += 48)
+    Least = _mm256_min_epu16(Least, H.HalveForWordsAt(L, L + UpperOffset, O));
+  if (Pairs > 0 &&
+      _mm256_movemask_epi8(_mm256_cmpeq_epi16(Least, _mm256_setzero_si256())) == 0) {
+    R.First = 0;
+    R.Last = 16 * Pairs - 1;
+  } else if (Pairs > 0) {
+    // Otherwise the written bytes tell each pair's black pixels.
+    TLitSteps Lit{16, 3};
+    int32_t Q = 0;
+    for (; Q < Pairs; ++Q)
+      if (const uint64_t Bits = H.LitFromOutput(Out + 48 * Q)) {
+        Lit.First(R, Q++, Bits);
+        break;
+      }
+    for (; Q < Pairs; ++Q)
+      if (const uint64_t Bits = H.LitFromOutput(Out + 48 * Q); Bits != THalver24Avx2::PixelBits)
+        Lit.NotAllLit(Q, Bits);
+    Lit.Finish(R, Pairs);
+  }
   R.Black = H.Black;
-  if (Groups % 2 != 0) {
+  if (const int32_t Groups = Count / 8; Groups % 2 != 0) {
     THalver24Ssse3 One{Lower, Upper, Out, Ahead};
     const uint32_t Lit = One.Group(Groups - 1);
     R.Black += One.Black;
@@ -642,18 +692,20 @@ void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, i
 
 template <typename TPixel>
 TRowContent HalveRowAvx2(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
-                         bool InPlace, size_t Ahead) {
-  if (Count % 4 != 0) return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead);
+                         bool InPlace, size_t Ahead, bool BlackAbove) {
+  if (Count % 4 != 0)
+    return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead, BlackAbove);
   if constexpr (TPixel::Size == 4)
-    return HalveRow32Avx2(Lower, Upper, Out, Count, Ahead);
+    return HalveRow32Avx2(Lower, Upper, Out, Count, Ahead, BlackAbove);
   else
     return HalveRow24Avx2(Lower, Upper, Out, Count, Ahead);
 }
 
 template <typename TPixel>
 TRowContent HalveRowSsse3(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
-                          bool InPlace, size_t Ahead) {
-  if (Count % 4 != 0) return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead);
+                          bool InPlace, size_t Ahead, bool BlackAbove) {
+  if (Count % 4 != 0)
+    return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead, BlackAbove);
   if constexpr (TPixel::Size == 4)
     return HalveRow32Sse2(Lower, Upper, Out, Count, Ahead);
   else
@@ -662,8 +714,9 @@ TRowContent HalveRowSsse3(const uint8_t* Lower, const uint8_t* Upper, uint8_t* O
 
 template <typename TPixel>
 TRowContent HalveRowSse2(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
-                         bool InPlace, size_t Ahead) {
-  if (Count % 4 != 0) return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead);
+                         bool InPlace, size_t Ahead, bool BlackAbove) {
+  if (Count % 4 != 0)
+    return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead, BlackAbove);
   if constexpr (TPixel::Size == 4)
     return HalveRow32Sse2(Lower, Upper, Out, Count, Ahead);
   else
@@ -702,6 +755,8 @@ bool ProcessorHasAvx2() { return false; }
 // the storage), each over SrcWidth rounded up to 8 source pixels. For 32-bit
 // storage 2 or 4 pixels wide that width is cut to the storage's own, which
 // gives the same mean pixel by pixel without reading or writing past the rows.
+// Each row learns whether the one before it had black pixels, which a row may
+// take as a guess about its own.
 template <typename TPixel, typename TRowHalver>
 void GroupedPass(TTexture& T, TRowHalver HalveRowWith) {
   const int32_t SrcWidth = std::clamp(T.SrcWidth, 0, T.PotWidth);
@@ -715,13 +770,15 @@ void GroupedPass(TTexture& T, TRowHalver HalveRowWith) {
   const size_t OutBytes = size_t(Count) * TPixel::Size;
 
   bool AnyContent = false;
+  bool BlackAbove = false;
   for (int32_t I = 0; I < Rows; ++I) {
     const size_t K = size_t(Skip + I);
     uint8_t* Out = T.Pixels + K * OutPitch;
     const uint8_t* Lower = T.Pixels + 2 * K * InPitch;
     const uint8_t* Upper = Lower + InPitch;
     const TRowContent R = HalveRowWith(Lower, Upper, Out, Count, Out + OutBytes > Lower,
-                                       I + 2 < Rows ? 4 * InPitch : 0);
+                                       I + 2 < Rows ? 4 * InPitch : 0, BlackAbove);
+    BlackAbove = R.Black > 0;
     T.BlackCount += R.Black;
     T.FirstContent = nullptr;
     T.LastContent = nullptr;
