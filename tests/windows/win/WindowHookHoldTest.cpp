@@ -74,6 +74,8 @@ class CScreenWork final : public CCaptureWork {
 TEST(WindowHookHold, TheMinimizeWaitsForTheLastPicture) {
   CTargetProcess Target;
   ASSERT_NE(Target.Window, nullptr);
+  // The window is found as soon as it exists; its program shows it just after.
+  ASSERT_TRUE(WaitFor([&] { return TestWindowUnobscured(Target.Window); }, 5000));
   HMODULE Library = LoadLibraryA(VORLANE_HOOK_LIBRARY);
   ASSERT_NE(Library, nullptr);
   auto Procedure = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(Library, HookExport)));
