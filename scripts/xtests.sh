@@ -22,7 +22,7 @@ for tree in win32 win64; do
   bench="$root/build/$tree/tests/render/bench_image_halving_timing.exe"
   if [ -f "$bench" ]; then
     echo "== bench_image_halving_timing ($tree)"
-    "$root/scripts/wine-run.sh" "$bench" 50 || status=1
+    "$root/scripts/wine-run.sh" "$bench" 100 || status=1
   fi
   bench="$root/build/$tree/tests/windows/win/bench_window_picture_timing.exe"
   if [ -f "$bench" ]; then

@@ -2,7 +2,8 @@
 // built: a plain timing loop run once under Wine with the tests. Each round
 // copies a picture's bytes and then halves the picture, both with the picture
 // in the caches and, for the screen sizes, both from memory; the medians of
-// the rounds and their ratio are printed, figures to read, never a pass mark.
+// the rounds, their ratio and the median of the rounds' own ratios are
+// printed, figures to read, never a pass mark.
 //
 //   bench_image_halving_timing [rounds [bgr|bgra [path]]]
 //
@@ -35,17 +36,22 @@ void Time(uint8_t Kind, int32_t Width, int32_t Height, EHalvingPath Path, int Ro
   TCapture Capture(Kind, Width, Height);
   volatile uint32_t Sink = 0;
   for (int I = 0; I < 5; ++I) CopyThenHalve(Capture, Path, Sink);  // pages and caches
-  std::vector<double> Copy, Halve;
+  std::vector<double> Copy, Halve, Paired;
   for (int I = 0; I < Rounds; ++I) {
     const TPairSeconds S = CopyThenHalve(Capture, Path, Sink, Cold);
     Copy.push_back(S.Copy * 1e6);
     Halve.push_back(S.Halve * 1e6);
+    if (S.Copy > 0) Paired.push_back(S.Halve / S.Copy);
   }
   const double CopyUs = Median(Copy), HalveUs = Median(Halve);
-  std::printf("%-4s %4dx%-4d %-8s %-6s halve_us %7.1f  memcpy_us %7.1f  ratio %.2f  (min %.1f / %.1f)\n",
+  // ratio: of the two medians; paired: the median of each round's own ratio,
+  // whose copy and halving ran back to back, so that a slow spell of the
+  // machine weighs on both.
+  std::printf("%-4s %4dx%-4d %-8s %-6s halve_us %7.1f  memcpy_us %7.1f  ratio %.2f  paired %.2f"
+              "  (min %.1f / %.1f)\n",
               Kind == 2 ? "bgra" : "bgr", Width, Height, HalvingPathName(Path),
-              Cold ? "cold" : "cached",
-              HalveUs, CopyUs, CopyUs > 0 ? HalveUs / CopyUs : 0.0, *std::min_element(Halve.begin(), Halve.end()),
+              Cold ? "cold" : "cached", HalveUs, CopyUs, CopyUs > 0 ? HalveUs / CopyUs : 0.0,
+              Median(Paired), *std::min_element(Halve.begin(), Halve.end()),
               *std::min_element(Copy.begin(), Copy.end()));
 }
 
