@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../render/HalvingTiming.h"
+#include "QueueDrain.h"
 #include "app/UQueueFIFO.h"
 #include "render/FakeCaptureLeaf.h"
 #include "render/win/GLTestWindow.h"
@@ -99,15 +100,6 @@ double TimedCapture(CFakeCaptureLeaf& Leaf, TTexture& T, CQueueFIFO& Queue) {
   return Micro;
 }
 
-int Drain(CQueueFIFO& Queue) {
-  int N = 0;
-  for (COuterLink* Link = QueuePop(Queue); Link != NullLink; Link = QueuePop(Queue)) {
-    ++N;
-    HandleRelease(Link);
-  }
-  return N;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,7 +127,7 @@ int main(int argc, char** argv) {
   int Failed = 0;
   for (int I = -3; I < Rounds; ++I) {
     const double CaptureUs = TimedCapture(Leaf, *T, Queue);
-    if (Drain(Queue) != 1 || T->Captured.load() != 1) {
+    if (DrainQueue(Queue) != 1 || T->Captured.load() != 1) {
       ++Failed;
       continue;
     }
@@ -175,7 +167,7 @@ int main(int argc, char** argv) {
     InitWindowTexture(Wnd, *Pictures.back());
     TimedCapture(Leaf, *Pictures.back(), Queue);
   }
-  Drain(Queue);
+  DrainQueue(Queue);
   const int64_t Waiting = CommittedBytes();
   for (TTexture* P : Pictures) UploadPendingWindow(*P);
   glFinish();

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "ProcessExit.h"
 #include "ProcessThreads.h"
 #include "app/LengthPrefixedFile.h"
 #include "windows/win/WindowDriverClient.h"
@@ -137,13 +138,7 @@ class Vorlane {
   }
 
   // The exit code once the process ended within the time, else STILL_ACTIVE.
-  DWORD ExitCode(DWORD Milliseconds) const {
-    DWORD Code = STILL_ACTIVE;
-    if (WaitForSingleObject(Info.hProcess, Milliseconds) == WAIT_OBJECT_0) {
-      GetExitCodeProcess(Info.hProcess, &Code);
-    }
-    return Code;
-  }
+  DWORD ExitCode(DWORD Milliseconds) const { return ExitCodeWithin(Info.hProcess, Milliseconds); }
 
   // The renderer's window of the process while it is still top-level (before
   // it docks); by class, since the mouse-hook thread's "Vorlane MouseLL"
@@ -421,13 +416,7 @@ class ChildProcess {
   // The exit code once it ended within the time, else STILL_ACTIVE; Spent
   // tells how long the wait took.
   DWORD ExitCode(DWORD Milliseconds, ULONGLONG* Spent = nullptr) const {
-    const ULONGLONG Start = GetTickCount64();
-    DWORD Code = STILL_ACTIVE;
-    if (Handle != nullptr && WaitForSingleObject(Handle, Milliseconds) == WAIT_OBJECT_0) {
-      GetExitCodeProcess(Handle, &Code);
-    }
-    if (Spent) *Spent = GetTickCount64() - Start;
-    return Code;
+    return ExitCodeWithin(Handle, Milliseconds, Spent);
   }
 
   // Threads of the process now (a thread snapshot sees other bitnesses too).

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "QueueDrain.h"
 #include "render/FakeCaptureLeaf.h"
 #include "render/FrameState.h"
 #include "render/win/GLTestWindow.h"
@@ -78,15 +79,6 @@ TRGBA PixelAt(const TTexture& T, int X, int Y) {
   return {P[0], P[1], P[2], P[3]};
 }
 
-int Drain(CQueueFIFO& Queue) {
-  int N = 0;
-  for (COuterLink* Link = QueuePop(Queue); Link != NullLink; Link = QueuePop(Queue)) {
-    ++N;
-    HandleRelease(Link);
-  }
-  return N;
-}
-
 // Failures this thread's message queue got, in order.
 std::vector<WPARAM> PostedFailures(HWND Window) {
   std::vector<WPARAM> Out;
@@ -107,7 +99,7 @@ class IconPicturesTest : public testing::Test {
     MainWindow = Window;
   }
   void TearDown() override {
-    Drain(Queue);
+    DrainQueue(Queue);
     if (T.Pixels != nullptr) FreePixelBuffer(T.Pixels);
     T.Pixels = nullptr;
     MainWindow = nullptr;
@@ -117,7 +109,7 @@ class IconPicturesTest : public testing::Test {
   TIconFailure ToBuffer(HICON Icon, bool Bgra = false) {
     const TIconFailure F = Bgra ? IconToBGRABuffer(&Leaf.Block, Icon, T, Queue)
                                 : IconToRGBABuffer(&Leaf.Block, Icon, u"", T, Queue);
-    Queued = Drain(Queue);
+    Queued = DrainQueue(Queue);
     return F;
   }
 
@@ -254,7 +246,7 @@ TEST_F(IconPicturesTest, ARefusedPushLeavesNothingBehind) {
   // The queue refuses a nil block.
   EXPECT_EQ(IconToRGBABuffer(nullptr, Icon, u"", T, Queue), TIconFailure::None);
   DestroyIcon(Icon);
-  EXPECT_EQ(Drain(Queue), 0);
+  EXPECT_EQ(DrainQueue(Queue), 0);
   EXPECT_EQ(T.Pixels, nullptr);
   EXPECT_EQ(T.Captured.load(), 0);
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "QueueDrain.h"
 #include "render/FakeCaptureLeaf.h"
 #include "render/win/GLTestWindow.h"
 #include "render/ImageHalving.h"
@@ -462,15 +463,6 @@ void CaptureOnThread(CCaptureLeaf& Leaf, TTexture& T, CQueueFIFO& Queue) {
   Capture.join();
 }
 
-int PendingCount(CQueueFIFO& Queue) {
-  int N = 0;
-  for (COuterLink* Link = QueuePop(Queue); Link != NullLink; Link = QueuePop(Queue)) {
-    ++N;
-    HandleRelease(Link);
-  }
-  return N;
-}
-
 class CaptureTest : public TexturesTest {
  protected:
   void SetUp() override {
@@ -489,7 +481,7 @@ class CaptureTest : public TexturesTest {
       GLuint Name = T.GLName;
       glDeleteTextures(1, &Name);
     }
-    PendingCount(Queue);
+    DrainQueue(Queue);
     TexturesTest::TearDown();
   }
 
@@ -500,7 +492,7 @@ class CaptureTest : public TexturesTest {
     EXPECT_EQ(T.MemDC, nullptr);
     EXPECT_EQ(T.WindowDC, nullptr);
     EXPECT_EQ(Leaf.Fallbacks, Fallbacks);
-    EXPECT_EQ(PendingCount(Queue), 0);
+    EXPECT_EQ(DrainQueue(Queue), 0);
   }
 
   HWND Wnd = nullptr;
@@ -537,10 +529,10 @@ TEST_F(CaptureTest, PrintedAndScreenCopiedWindowsGiveTheirPatternHalved) {
     EXPECT_EQ(Leaf.AttemptResets, 1);
     EXPECT_EQ(Leaf.Rect.Right - Leaf.Rect.Left, 800);
     EXPECT_EQ(Leaf.Rect.Bottom - Leaf.Rect.Top, 600);
-    EXPECT_EQ(PendingCount(Queue), 1);
+    EXPECT_EQ(DrainQueue(Queue), 1);
     // A second request while the picture waits does nothing.
     CaptureOnThread(Leaf, T, Queue);
-    EXPECT_EQ(PendingCount(Queue), 0);
+    EXPECT_EQ(DrainQueue(Queue), 0);
     EXPECT_EQ(Leaf.Checks, ScreenCopy ? 6 : 3);
 
     void* Dib = T.Dib;
@@ -683,7 +675,7 @@ TEST_F(CaptureTest, HiddenMovedOrClosedWindowTakesTheFailurePath) {
   CaptureOnThread(Real, T, Queue);
   ASSERT_EQ(T.Captured.load(), 1);
   UploadPendingWindow(T);
-  EXPECT_EQ(PendingCount(Queue), 1);
+  EXPECT_EQ(DrainQueue(Queue), 1);
 
   const std::vector<std::pair<const char*, std::function<void()>>> Changes = {
       {"moved", [&] { SetWindowPos(Wnd, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }},
@@ -703,7 +695,7 @@ TEST_F(CaptureTest, HiddenMovedOrClosedWindowTakesTheFailurePath) {
     EXPECT_EQ(T.Captured.load(), 0);
     EXPECT_EQ(T.HasDib, 0);
     EXPECT_EQ(T.Pixels, nullptr);
-    EXPECT_EQ(PendingCount(Queue), 0);
+    EXPECT_EQ(DrainQueue(Queue), 0);
     Real.ReadPlacement();  // the next change is judged on its own
   }
 }
@@ -712,7 +704,7 @@ TEST_F(CaptureTest, BlackPrintedPictureIsRefusedOnceThenAccepted) {
   CaptureOnThread(Leaf, T, Queue);
   ASSERT_EQ(T.Captured.load(), 1);
   UploadPendingWindow(T);
-  EXPECT_EQ(PendingCount(Queue), 1);
+  EXPECT_EQ(DrainQueue(Queue), 1);
   EXPECT_GT(T.BlackCount, 0);  // the black band at the bottom
   PaintMode.store(1);
   CaptureOnThread(Leaf, T, Queue);

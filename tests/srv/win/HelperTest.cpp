@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessExit.h"
 #include "StandInDesktop.h"
 #include "shared/HelperProtocol.h"
 #include "shared/win/WorkerThread.h"
@@ -89,13 +90,7 @@ class CHelper {
   // The exit code once it ended within the time, else STILL_ACTIVE; Spent
   // tells how long the wait took.
   DWORD ExitCode(DWORD Milliseconds, ULONGLONG* Spent = nullptr) const {
-    const ULONGLONG Start = GetTickCount64();
-    DWORD Code = STILL_ACTIVE;
-    if (Process != nullptr && WaitForSingleObject(Process, Milliseconds) == WAIT_OBJECT_0) {
-      GetExitCodeProcess(Process, &Code);
-    }
-    if (Spent) *Spent = GetTickCount64() - Start;
-    return Code;
+    return ExitCodeWithin(Process, Milliseconds, Spent);
   }
 
   INT_PTR Result = 0;
