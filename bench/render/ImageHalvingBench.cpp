@@ -39,6 +39,12 @@ void HalveAgainstCopy(benchmark::State& State, uint8_t Kind, int32_t Width, int3
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Capture.PictureBytes()));
 }
 
+// What HalveImage takes on this processor.
+const EHalvingPath Fastest = HalvingPathAvailable(EHalvingPath::Avx512) ? EHalvingPath::Avx512
+                             : HalvingPathAvailable(EHalvingPath::Avx2) ? EHalvingPath::Avx2
+                             : HalvingPathAvailable(EHalvingPath::Ssse3)
+                                 ? EHalvingPath::Ssse3
+                                 : EHalvingPath::Sse2;
 constexpr EHalvingPath Avx2 = EHalvingPath::Avx2;
 constexpr EHalvingPath Ssse3 = EHalvingPath::Ssse3;
 constexpr EHalvingPath Sse2 = EHalvingPath::Sse2;
@@ -49,22 +55,28 @@ constexpr EHalvingPath Portable = EHalvingPath::Portable;
       ->UseManualTime()                                                       \
       ->Unit(benchmark::kMicrosecond)
 
-// AVX2 is what HalveImage takes on this processor.
-HALVING_BENCH(Bgra1920x1080, 2, 1920, 1080, Avx2);
-HALVING_BENCH(Bgr1920x1080, 1, 1920, 1080, Avx2);
-HALVING_BENCH(Bgra1280x1024, 2, 1280, 1024, Avx2);
-HALVING_BENCH(Bgr1280x1024, 1, 1280, 1024, Avx2);
+// The path HalveImage takes.
+HALVING_BENCH(Bgra1920x1080, 2, 1920, 1080, Fastest);
+HALVING_BENCH(Bgr1920x1080, 1, 1920, 1080, Fastest);
+HALVING_BENCH(Bgra1280x1024, 2, 1280, 1024, Fastest);
+HALVING_BENCH(Bgr1280x1024, 1, 1280, 1024, Fastest);
 // The same, each read from memory.
-HALVING_BENCH(ColdBgra1920x1080, 2, 1920, 1080, Avx2, true);
-HALVING_BENCH(ColdBgr1920x1080, 1, 1920, 1080, Avx2, true);
-HALVING_BENCH(ColdBgra1280x1024, 2, 1280, 1024, Avx2, true);
-HALVING_BENCH(ColdBgr1280x1024, 1, 1280, 1024, Avx2, true);
+HALVING_BENCH(ColdBgra1920x1080, 2, 1920, 1080, Fastest, true);
+HALVING_BENCH(ColdBgr1920x1080, 1, 1920, 1080, Fastest, true);
+HALVING_BENCH(ColdBgra1280x1024, 2, 1280, 1024, Fastest, true);
+HALVING_BENCH(ColdBgr1280x1024, 1, 1280, 1024, Fastest, true);
 // Small windows: the copy and the halving then run from the caches, and the
 // ratio has no goal.
-HALVING_BENCH(Bgra300x200, 2, 300, 200, Avx2);
-HALVING_BENCH(Bgr300x200, 1, 300, 200, Avx2);
-HALVING_BENCH(Bgra64x64, 2, 64, 64, Avx2);
-HALVING_BENCH(Bgr64x64, 1, 64, 64, Avx2);
+HALVING_BENCH(Bgra300x200, 2, 300, 200, Fastest);
+HALVING_BENCH(Bgr300x200, 1, 300, 200, Fastest);
+HALVING_BENCH(Bgra64x64, 2, 64, 64, Fastest);
+HALVING_BENCH(Bgr64x64, 1, 64, 64, Fastest);
+// The 24-bit rows of processors without AVX-512 (32-bit pixels take the AVX2
+// rows there too).
+HALVING_BENCH(Avx2Bgr1920x1080, 1, 1920, 1080, Avx2);
+HALVING_BENCH(Avx2Bgr1280x1024, 1, 1280, 1024, Avx2);
+HALVING_BENCH(ColdAvx2Bgr1920x1080, 1, 1920, 1080, Avx2, true);
+HALVING_BENCH(ColdAvx2Bgr1280x1024, 1, 1280, 1024, Avx2, true);
 // The rows of processors without AVX2 (32-bit pixels take the SSE2 rows on
 // SSSE3 too).
 HALVING_BENCH(Sse2Bgra1920x1080, 2, 1920, 1080, Sse2);

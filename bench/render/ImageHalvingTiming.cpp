@@ -8,8 +8,8 @@
 //   bench_image_halving_timing [rounds [bgr|bgra [path]]]
 //
 // Rounds default to 200 per size and format; a format, and a path (portable,
-// sse2, ssse3, avx2) after it, time only those: a path can then be timed in a
-// process that runs no other, as the program runs only one.
+// sse2, ssse3, avx2, avx512) after it, time only those: a path can then be
+// timed in a process that runs no other, as the program runs only one.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +27,11 @@ double Median(std::vector<double> V) {
   return V.empty() ? 0.0 : V[V.size() / 2];
 }
 
-// 32-bit pixels run the same rows on SSSE3 as on SSE2.
+// 32-bit pixels run the same rows on SSSE3 as on SSE2, and on AVX-512 as on
+// AVX2.
 bool Distinct(uint8_t Kind, EHalvingPath Path) {
-  return HalvingPathAvailable(Path) && !(Kind == 2 && Path == EHalvingPath::Ssse3);
+  return HalvingPathAvailable(Path) &&
+         !(Kind == 2 && (Path == EHalvingPath::Ssse3 || Path == EHalvingPath::Avx512));
 }
 
 void Time(uint8_t Kind, int32_t Width, int32_t Height, EHalvingPath Path, int Rounds, bool Cold) {
@@ -67,13 +69,14 @@ int main(int argc, char** argv) {
            (OnlyPath == nullptr || std::strcmp(OnlyPath, HalvingPathName(Path)) == 0);
   };
   auto Has = [](EHalvingPath Path) { return HalvingPathAvailable(Path) ? "available" : "not available"; };
-  std::printf("bench_image_halving_timing: %d rounds, sse2 %s, ssse3 %s, avx2 %s\n", Rounds,
-              Has(EHalvingPath::Sse2), Has(EHalvingPath::Ssse3), Has(EHalvingPath::Avx2));
+  std::printf("bench_image_halving_timing: %d rounds, sse2 %s, ssse3 %s, avx2 %s, avx512 %s\n",
+              Rounds, Has(EHalvingPath::Sse2), Has(EHalvingPath::Ssse3), Has(EHalvingPath::Avx2),
+              Has(EHalvingPath::Avx512));
   struct TSize {
     int32_t Width, Height;
   };
-  const EHalvingPath Paths[] = {EHalvingPath::Avx2, EHalvingPath::Ssse3, EHalvingPath::Sse2,
-                                EHalvingPath::Portable};
+  const EHalvingPath Paths[] = {EHalvingPath::Avx512, EHalvingPath::Avx2, EHalvingPath::Ssse3,
+                                EHalvingPath::Sse2, EHalvingPath::Portable};
   for (const TSize S : {TSize{1920, 1080}, TSize{1280, 1024}, TSize{300, 200}})
     for (uint8_t Kind : {uint8_t(2), uint8_t(1)})
       for (EHalvingPath Path : Paths)
@@ -81,7 +84,8 @@ int main(int argc, char** argv) {
   // Screen-sized pictures again, each read from memory, on the SIMD paths.
   for (const TSize S : {TSize{1920, 1080}, TSize{1280, 1024}})
     for (uint8_t Kind : {uint8_t(2), uint8_t(1)})
-      for (EHalvingPath Path : {EHalvingPath::Avx2, EHalvingPath::Ssse3, EHalvingPath::Sse2})
+      for (EHalvingPath Path : {EHalvingPath::Avx512, EHalvingPath::Avx2, EHalvingPath::Ssse3,
+                                EHalvingPath::Sse2})
         if (Wanted(Kind, Path)) Time(Kind, S.Width, S.Height, Path, std::max(1, Rounds / 5), true);
   return 0;
 }

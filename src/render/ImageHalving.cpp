@@ -638,47 +638,35 @@ void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, i
   return R;
 }
 
-[[gnu::target("avx2"), gnu::force_align_arg_pointer]] TRowContent HalveRow24Avx2(
-    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
-  // One row pair ahead rather than two: timed faster for this row with the
-  // picture in the caches (1280x1024 and 1920x1080), and no slower from
-  // memory; the rows of the other paths keep the two.
-  Ahead /= 2;
-  THalver24Avx2 H{Lower, Upper, Out, Ahead};
+// The lit pixels and black count of a 24-bit row whose first Count / 16 group
+// pairs are already halved into Out: none of them black when the wordwise
+// minimum of what they wrote had no zero word (ZeroWord false), as in most rows
+// of real pictures; otherwise the written bytes tell each pair's black pixels.
+// Then the row's last groups, which the pairs leave over.
+[[gnu::target("avx2"), gnu::always_inline]] inline TRowContent FinishRow24(THalver24Avx2& H,
+                                                                          int32_t Count,
+                                                                          bool ZeroWord) {
   TRowContent R;
   const int32_t Pairs = Count / 16;
-  // The whole row first, keeping only the wordwise minimum of what it wrote:
-  // with no zero word in it the row has no black pixel, as in most rows of real
-  // pictures, and its pairs need no test of their own. The pointers walk, the
-  // upper row at a fixed distance from the lower, which the 32-bit build keeps
-  // in registers.
-  const ptrdiff_t UpperOffset = Upper - Lower;
-  const uint8_t* const End = Lower + 96 * Pairs;
-  __m256i Least = _mm256_set1_epi8(-1);
-  uint8_t* O = Out;
-  for (const uint8_t* L = Lower; L != End; L += 96, O += 48)
-    Least = _mm256_min_epu16(Least, H.HalveForWordsAt(L, L + UpperOffset, O));
-  if (Pairs > 0 &&
-      _mm256_movemask_epi8(_mm256_cmpeq_epi16(Least, _mm256_setzero_si256())) == 0) {
+  if (Pairs > 0 && !ZeroWord) {
     R.First = 0;
     R.Last = 16 * Pairs - 1;
   } else if (Pairs > 0) {
-    // Otherwise the written bytes tell each pair's black pixels.
     TLitSteps Lit{16, 3};
     int32_t Q = 0;
     for (; Q < Pairs; ++Q)
-      if (const uint64_t Bits = H.LitFromOutput(Out + 48 * Q)) {
+      if (const uint64_t Bits = H.LitFromOutput(H.Out + 48 * Q)) {
         Lit.First(R, Q++, Bits);
         break;
       }
     for (; Q < Pairs; ++Q)
-      if (const uint64_t Bits = H.LitFromOutput(Out + 48 * Q); Bits != THalver24Avx2::PixelBits)
+      if (const uint64_t Bits = H.LitFromOutput(H.Out + 48 * Q); Bits != THalver24Avx2::PixelBits)
         Lit.NotAllLit(Q, Bits);
     Lit.Finish(R, Pairs);
   }
   R.Black = H.Black;
   if (const int32_t Groups = Count / 8; Groups % 2 != 0) {
-    THalver24Ssse3 One{Lower, Upper, Out, Ahead};
+    THalver24Ssse3 One{H.Lower, H.Upper, H.Out, H.Ahead};
     const uint32_t Lit = One.Group(Groups - 1);
     R.Black += One.Black;
     if (Lit != 0) {
@@ -686,8 +674,108 @@ void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, i
       R.Last = 8 * (Groups - 1) + (31 - __builtin_clz(Lit)) / 3;
     }
   }
-  if (Count % 8 != 0) HalveLastFour24(Lower, Upper, Out, Count, R);
+  if (Count % 8 != 0) HalveLastFour24(H.Lower, H.Upper, H.Out, Count, R);
   return R;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline bool HasZeroWord(__m256i Least) {
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi16(Least, _mm256_setzero_si256())) != 0;
+}
+
+[[gnu::target("avx2"), gnu::force_align_arg_pointer]] TRowContent HalveRow24Avx2(
+    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
+  // One row pair ahead rather than two: timed faster for this row with the
+  // picture in the caches (1280x1024 and 1920x1080), and no slower from
+  // memory; the rows of the other paths keep the two.
+  THalver24Avx2 H{Lower, Upper, Out, Ahead / 2};
+  // The whole row first, keeping only the wordwise minimum of what it wrote,
+  // which FinishRow24 takes. The pointers walk, the upper row at a fixed
+  // distance from the lower, which the 32-bit build keeps in registers.
+  const ptrdiff_t UpperOffset = Upper - Lower;
+  const uint8_t* const End = Lower + 96 * (Count / 16);
+  __m256i Least = _mm256_set1_epi8(-1);
+  uint8_t* O = Out;
+  for (const uint8_t* L = Lower; L != End; L += 96, O += 48)
+    Least = _mm256_min_epu16(Least, H.HalveForWordsAt(L, L + UpperOffset, O));
+  return FinishRow24(H, Count, HasZeroWord(Least));
+}
+
+// Where the bytes of one of the two output registers of a step of the
+// AVX-512 24-bit row find their horizontal neighbours among the step's
+// vertical means (192 bytes): the left source pixel's bytes or, Right, the
+// right one's. Output pixel J's byte C is the mean of means 6J + C and
+// 6J + 3 + C. The first register takes output bytes 0-63 from means 0-127;
+// the second, Second, output bytes 64-95 from means 64-191, with its bytes
+// 32-63 repeating its bytes 0-31 so that all of it can be tested.
+struct TPermute512 {
+  alignas(64) uint8_t Index[64];
+};
+
+constexpr TPermute512 Neighbours512(bool Second, bool Right) {
+  TPermute512 P{};
+  for (int32_t I = 0; I < 64; ++I) {
+    const int32_t B = Second ? 64 + I % 32 : I;
+    const int32_t Mean = 6 * (B / 3) + B % 3 + (Right ? 3 : 0) - (Second ? 64 : 0);
+    P.Index[I] = uint8_t(Mean & 127);  // output byte 63's right neighbour wraps: see below
+  }
+  return P;
+}
+
+constexpr TPermute512 Left0 = Neighbours512(false, false), Right0 = Neighbours512(false, true);
+constexpr TPermute512 Left1 = Neighbours512(true, false), Right1 = Neighbours512(true, true);
+
+// Two group pairs at once with AVX-512 (F, BW and VBMI): sixty-four source
+// pixels (192 bytes) of each row give thirty-two output pixels (96 bytes).
+// The byte permutes of VBMI take each output byte's two horizontal
+// neighbours straight from the vertical means, five permutes where the AVX2
+// row takes about twenty shuffles for the same pixels: with the picture in the
+// caches the AVX2 row waits on its shuffles, this one on the caches. Output
+// bytes 0-63 come from means 0-127 but one: byte 63's right neighbour is mean
+// 129, which one more permute takes from the third register. The 64-bit build
+// keeps all of it in registers, as in the AVX2 row (64-bit Windows aligns no
+// stack for a 64-byte spill); the 32-bit build, with eight vector registers,
+// keeps the indices on a frame it aligns itself.
+[[gnu::target("avx2,avx512f,avx512bw,avx512vbmi"), gnu::force_align_arg_pointer]] TRowContent
+HalveRow24Avx512(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
+                 size_t Ahead) {
+  THalver24Avx2 H{Lower, Upper, Out, Ahead / 2};  // one row pair ahead, as the AVX2 row
+  const __m512i L0 = _mm512_load_si512(Left0.Index), R0 = _mm512_load_si512(Right0.Index);
+  const __m512i L1 = _mm512_load_si512(Left1.Index), R1 = _mm512_load_si512(Right1.Index);
+  const __m512i Mean129 = _mm512_set1_epi8(129 - 128);
+  const ptrdiff_t UpperOffset = Upper - Lower;
+  const uint8_t* const End = Lower + 192 * (Count / 32);
+  __m512i Least = _mm512_set1_epi8(-1);
+  const uint8_t* L = Lower;
+  uint8_t* O = Out;
+  for (; L != End; L += 192, O += 96) {
+    const uint8_t* U = L + UpperOffset;
+    Prefetch(L, H.Ahead);
+    Prefetch(L + 64, H.Ahead);
+    Prefetch(L + 128, H.Ahead);
+    Prefetch(U, H.Ahead);
+    Prefetch(U + 64, H.Ahead);
+    Prefetch(U + 128, H.Ahead);
+    const __m512i V0 = _mm512_avg_epu8(_mm512_loadu_si512(L), _mm512_loadu_si512(U));
+    const __m512i V1 = _mm512_avg_epu8(_mm512_loadu_si512(L + 64), _mm512_loadu_si512(U + 64));
+    const __m512i V2 = _mm512_avg_epu8(_mm512_loadu_si512(L + 128), _mm512_loadu_si512(U + 128));
+    const __m512i Right = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(V0, R0, V1),
+                                                       uint64_t(1) << 63, Mean129, V2);
+    const __m512i Out0 = _mm512_avg_epu8(_mm512_permutex2var_epi8(V0, L0, V1), Right);
+    const __m512i Out1 = _mm512_avg_epu8(_mm512_permutex2var_epi8(V1, L1, V2),
+                                         _mm512_permutex2var_epi8(V1, R1, V2));
+    _mm512_storeu_si512(O, Out0);
+    // Out1's low half: gcc 12's own cast warns of an undefined upper half.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(O + 64),
+                        _mm512_maskz_extracti64x4_epi64(0xFF, Out1, 0));
+    // Every pixel holds a whole 16-bit word of Out0 or Out1 (bytes 0-1, 4-5,
+    // 6-7 and 10-11 of every twelve), zero when it is black.
+    Least = _mm512_min_epu16(Least, _mm512_min_epu16(Out0, Out1));
+  }
+  bool ZeroWord = _mm512_cmpeq_epi16_mask(Least, _mm512_setzero_si512()) != 0;
+  // A group pair left over, the AVX2 way.
+  if ((Count / 16) % 2 != 0)
+    ZeroWord = HasZeroWord(H.HalveForWordsAt(L, L + UpperOffset, O)) || ZeroWord;
+  return FinishRow24(H, Count, ZeroWord);
 }
 
 template <typename TPixel>
@@ -699,6 +787,18 @@ TRowContent HalveRowAvx2(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Ou
     return HalveRow32Avx2(Lower, Upper, Out, Count, Ahead, BlackAbove);
   else
     return HalveRow24Avx2(Lower, Upper, Out, Count, Ahead);
+}
+
+// 32-bit pixels take the AVX2 rows here.
+template <typename TPixel>
+TRowContent HalveRowAvx512(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out,
+                           int32_t Count, bool InPlace, size_t Ahead, bool BlackAbove) {
+  if (Count % 4 != 0)
+    return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead, BlackAbove);
+  if constexpr (TPixel::Size == 4)
+    return HalveRow32Avx2(Lower, Upper, Out, Count, Ahead, BlackAbove);
+  else
+    return HalveRow24Avx512(Lower, Upper, Out, Count, Ahead);
 }
 
 template <typename TPixel>
@@ -743,11 +843,18 @@ bool ProcessorHasAvx2() {
   return __builtin_cpu_supports("avx2") != 0;
 }
 
+// AVX-512 F, BW and VBMI, with the system saving the 512-bit registers.
+bool ProcessorHasAvx512() {
+  return ProcessorHasAvx2() && __builtin_cpu_supports("avx512f") != 0 &&
+         __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
+}
+
 #else
 
 bool ProcessorHasSse2() { return false; }
 bool ProcessorHasSsse3() { return false; }
 bool ProcessorHasAvx2() { return false; }
+bool ProcessorHasAvx512() { return false; }
 
 #endif
 
@@ -831,6 +938,8 @@ const char* HalvingPathName(EHalvingPath Path) {
       return "ssse3";
     case EHalvingPath::Avx2:
       return "avx2";
+    case EHalvingPath::Avx512:
+      return "avx512";
     default:
       return "portable";
   }
@@ -840,6 +949,7 @@ bool HalvingPathAvailable(EHalvingPath Path) {
   static const bool Sse2 = ProcessorHasSse2();
   static const bool Ssse3 = ProcessorHasSsse3();
   static const bool Avx2 = ProcessorHasAvx2();
+  static const bool Avx512 = ProcessorHasAvx512();
   switch (Path) {
     case EHalvingPath::Portable:
       return true;
@@ -849,6 +959,8 @@ bool HalvingPathAvailable(EHalvingPath Path) {
       return Ssse3;
     case EHalvingPath::Avx2:
       return Avx2;
+    case EHalvingPath::Avx512:
+      return Avx512;
   }
   return false;
 }
@@ -862,6 +974,7 @@ void HalveImage(TTexture& T, EHalvingPath Path) {
       auto Pass = [&](auto Pixel) {
         using TPixel = decltype(Pixel);
 #if defined(__i386__) || defined(__x86_64__)
+        if (Path == EHalvingPath::Avx512) return GroupedPass<TPixel>(T, HalveRowAvx512<TPixel>);
         if (Path == EHalvingPath::Avx2) return GroupedPass<TPixel>(T, HalveRowAvx2<TPixel>);
         if (Path == EHalvingPath::Ssse3) return GroupedPass<TPixel>(T, HalveRowSsse3<TPixel>);
         if (Path == EHalvingPath::Sse2) return GroupedPass<TPixel>(T, HalveRowSse2<TPixel>);
@@ -884,10 +997,11 @@ void HalveImage(TTexture& T, EHalvingPath Path) {
 }
 
 void HalveImage(TTexture& T) {
-  HalveImage(T, HalvingPathAvailable(EHalvingPath::Avx2)   ? EHalvingPath::Avx2
+  HalveImage(T, HalvingPathAvailable(EHalvingPath::Avx512) ? EHalvingPath::Avx512
+                : HalvingPathAvailable(EHalvingPath::Avx2)   ? EHalvingPath::Avx2
                 : HalvingPathAvailable(EHalvingPath::Ssse3)  ? EHalvingPath::Ssse3
-                : HalvingPathAvailable(EHalvingPath::Sse2) ? EHalvingPath::Sse2
-                                                           : EHalvingPath::Portable);
+                : HalvingPathAvailable(EHalvingPath::Sse2)   ? EHalvingPath::Sse2
+                                                             : EHalvingPath::Portable);
 }
 
 void RegionToAlpha(TTexture& T, std::span<const TRegionRect> Rects) {

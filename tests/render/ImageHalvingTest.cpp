@@ -142,7 +142,8 @@ void FillRandom(TPicture& P, TFill Fill, uint32_t Seed) {
 // The paths this processor can run; each must give the reference's bytes.
 std::vector<EHalvingPath> Paths() {
   std::vector<EHalvingPath> P = {EHalvingPath::Portable};
-  for (EHalvingPath Fast : {EHalvingPath::Sse2, EHalvingPath::Ssse3, EHalvingPath::Avx2})
+  for (EHalvingPath Fast : {EHalvingPath::Sse2, EHalvingPath::Ssse3, EHalvingPath::Avx2,
+                            EHalvingPath::Avx512})
     if (HalvingPathAvailable(Fast)) P.push_back(Fast);
   return P;
 }
