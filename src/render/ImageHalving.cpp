@@ -778,27 +778,19 @@ HalveRow24Avx512(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32
   return FinishRow24(H, Count, ZeroWord);
 }
 
-template <typename TPixel>
+// Permutes: the 24-bit rows take AVX-512's byte permutes; 32-bit pixels take
+// the AVX2 rows either way.
+template <typename TPixel, bool Permutes = false>
 TRowContent HalveRowAvx2(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
                          bool InPlace, size_t Ahead, bool BlackAbove) {
   if (Count % 4 != 0)
     return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead, BlackAbove);
   if constexpr (TPixel::Size == 4)
     return HalveRow32Avx2(Lower, Upper, Out, Count, Ahead, BlackAbove);
+  else if constexpr (Permutes)
+    return HalveRow24Avx512(Lower, Upper, Out, Count, Ahead);
   else
     return HalveRow24Avx2(Lower, Upper, Out, Count, Ahead);
-}
-
-// 32-bit pixels take the AVX2 rows here.
-template <typename TPixel>
-TRowContent HalveRowAvx512(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out,
-                           int32_t Count, bool InPlace, size_t Ahead, bool BlackAbove) {
-  if (Count % 4 != 0)
-    return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead, BlackAbove);
-  if constexpr (TPixel::Size == 4)
-    return HalveRow32Avx2(Lower, Upper, Out, Count, Ahead, BlackAbove);
-  else
-    return HalveRow24Avx512(Lower, Upper, Out, Count, Ahead);
 }
 
 template <typename TPixel>
@@ -974,7 +966,7 @@ void HalveImage(TTexture& T, EHalvingPath Path) {
       auto Pass = [&](auto Pixel) {
         using TPixel = decltype(Pixel);
 #if defined(__i386__) || defined(__x86_64__)
-        if (Path == EHalvingPath::Avx512) return GroupedPass<TPixel>(T, HalveRowAvx512<TPixel>);
+        if (Path == EHalvingPath::Avx512) return GroupedPass<TPixel>(T, HalveRowAvx2<TPixel, true>);
         if (Path == EHalvingPath::Avx2) return GroupedPass<TPixel>(T, HalveRowAvx2<TPixel>);
         if (Path == EHalvingPath::Ssse3) return GroupedPass<TPixel>(T, HalveRowSsse3<TPixel>);
         if (Path == EHalvingPath::Sse2) return GroupedPass<TPixel>(T, HalveRowSse2<TPixel>);
