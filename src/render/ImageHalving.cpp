@@ -724,7 +724,7 @@ constexpr TPermute512 Neighbours512(bool Second, bool Right) {
 constexpr TPermute512 Left0 = Neighbours512(false, false), Right0 = Neighbours512(false, true);
 constexpr TPermute512 Left1 = Neighbours512(true, false), Right1 = Neighbours512(true, true);
 
-// Two group pairs at once with AVX-512 (F, BW and VBMI): sixty-four source
+// Two group pairs at once with AVX-512 (F, BW, VL and VBMI): sixty-four source
 // pixels (192 bytes) of each row give thirty-two output pixels (96 bytes).
 // The byte permutes of VBMI take each output byte's two horizontal
 // neighbours straight from the vertical means, five permutes where the AVX2
@@ -735,9 +735,9 @@ constexpr TPermute512 Left1 = Neighbours512(true, false), Right1 = Neighbours512
 // keeps all of it in registers, as in the AVX2 row (64-bit Windows aligns no
 // stack for a 64-byte spill); the 32-bit build, with eight vector registers,
 // keeps the indices on a frame it aligns itself.
-[[gnu::target("avx2,avx512f,avx512bw,avx512vbmi"), gnu::force_align_arg_pointer]] TRowContent
-HalveRow24Avx512(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
-                 size_t Ahead) {
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"), gnu::force_align_arg_pointer]]
+TRowContent HalveRow24Avx512(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out,
+                             int32_t Count, size_t Ahead) {
   THalver24Avx2 H{Lower, Upper, Out, Ahead / 2};  // one row pair ahead, as the AVX2 row
   const __m512i L0 = _mm512_load_si512(Left0.Index), R0 = _mm512_load_si512(Right0.Index);
   const __m512i L1 = _mm512_load_si512(Left1.Index), R1 = _mm512_load_si512(Right1.Index);
@@ -764,7 +764,8 @@ HalveRow24Avx512(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32
     const __m512i Out1 = _mm512_avg_epu8(_mm512_permutex2var_epi8(V1, L1, V2),
                                          _mm512_permutex2var_epi8(V1, R1, V2));
     _mm512_storeu_si512(O, Out0);
-    // Out1's low half: gcc 12's own cast warns of an undefined upper half.
+    // Out1's low half (a plain 32-byte store); gcc 12's own cast warns of an
+    // undefined upper half.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(O + 64),
                         _mm512_maskz_extracti64x4_epi64(0xFF, Out1, 0));
     // Every pixel holds a whole 16-bit word of Out0 or Out1 (bytes 0-1, 4-5,
@@ -835,10 +836,11 @@ bool ProcessorHasAvx2() {
   return __builtin_cpu_supports("avx2") != 0;
 }
 
-// AVX-512 F, BW and VBMI, with the system saving the 512-bit registers.
+// AVX-512 F, BW, VL and VBMI, with the system saving the 512-bit registers.
 bool ProcessorHasAvx512() {
   return ProcessorHasAvx2() && __builtin_cpu_supports("avx512f") != 0 &&
-         __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
+         __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
+         __builtin_cpu_supports("avx512vbmi") != 0;
 }
 
 #else
