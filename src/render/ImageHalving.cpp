@@ -734,9 +734,10 @@ constexpr TPermute512 Left1 = Neighbours512(true, false), Right1 = Neighbours512
 // 129, which one more permute takes from the third register. The 64-bit build
 // keeps all of it in registers, as in the AVX2 row (64-bit Windows aligns no
 // stack for a 64-byte spill); the 32-bit build, with eight vector registers,
-// keeps the indices on a frame it aligns itself.
-[[gnu::target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"), gnu::force_align_arg_pointer]]
-TRowContent HalveRow24Avx512(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out,
+// keeps the indices on a frame it aligns itself. Inlined into its own grouped
+// pass (GroupedPass24Avx512).
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"), gnu::always_inline]]
+inline TRowContent HalveRow24Avx512(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out,
                              int32_t Count, size_t Ahead) {
   THalver24Avx2 H{Lower, Upper, Out, Ahead / 2};  // one row pair ahead, as the AVX2 row
   const __m512i L0 = _mm512_load_si512(Left0.Index), R0 = _mm512_load_si512(Right0.Index);
@@ -779,17 +780,13 @@ TRowContent HalveRow24Avx512(const uint8_t* Lower, const uint8_t* Upper, uint8_t
   return FinishRow24(H, Count, ZeroWord);
 }
 
-// Permutes: the 24-bit rows take AVX-512's byte permutes; 32-bit pixels take
-// the AVX2 rows either way.
-template <typename TPixel, bool Permutes = false>
+template <typename TPixel>
 TRowContent HalveRowAvx2(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
                          bool InPlace, size_t Ahead, bool BlackAbove) {
   if (Count % 4 != 0)
     return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead, BlackAbove);
   if constexpr (TPixel::Size == 4)
     return HalveRow32Avx2(Lower, Upper, Out, Count, Ahead, BlackAbove);
-  else if constexpr (Permutes)
-    return HalveRow24Avx512(Lower, Upper, Out, Count, Ahead);
   else
     return HalveRow24Avx2(Lower, Upper, Out, Count, Ahead);
 }
@@ -859,7 +856,7 @@ bool ProcessorHasAvx512() { return false; }
 // Each row learns whether the one before it had black pixels, which a row may
 // take as a guess about its own.
 template <typename TPixel, typename TRowHalver>
-void GroupedPass(TTexture& T, TRowHalver HalveRowWith) {
+[[gnu::always_inline]] inline void GroupedPass(TTexture& T, TRowHalver HalveRowWith) {
   const int32_t SrcWidth = std::clamp(T.SrcWidth, 0, T.PotWidth);
   const int32_t SrcHeight = std::clamp(T.SrcHeight, 0, T.PotHeight);
   const int32_t Rows = (SrcHeight + 1) / 2;
@@ -896,6 +893,27 @@ void GroupedPass(TTexture& T, TRowHalver HalveRowWith) {
   }
   if (!AnyContent) T.ContentBox = TPictureBox{0, 0, 0, 0};
 }
+
+#if defined(__i386__) || defined(__x86_64__)
+
+// The rows of the AVX-512 24-bit pass, which inlines them: one call for each
+// row cost about a tenth of the halving's time.
+struct TRows24Avx512 {
+  [[gnu::target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")]] inline TRowContent operator()(
+      const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, bool InPlace,
+      size_t Ahead, bool BlackAbove) const {
+    if (Count % 4 != 0)
+      return HalveRowPortable<TPixel24>(Lower, Upper, Out, Count, InPlace, Ahead, BlackAbove);
+    return HalveRow24Avx512(Lower, Upper, Out, Count, Ahead);
+  }
+};
+
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"), gnu::force_align_arg_pointer]] void
+GroupedPass24Avx512(TTexture& T) {
+  GroupedPass<TPixel24>(T, TRows24Avx512{});
+}
+
+#endif
 
 // 24-bit storage 2 or 4 pixels wide: every output row, truncating mean of the
 // four, no black count and no content.
@@ -968,7 +986,13 @@ void HalveImage(TTexture& T, EHalvingPath Path) {
       auto Pass = [&](auto Pixel) {
         using TPixel = decltype(Pixel);
 #if defined(__i386__) || defined(__x86_64__)
-        if (Path == EHalvingPath::Avx512) return GroupedPass<TPixel>(T, HalveRowAvx2<TPixel, true>);
+        if (Path == EHalvingPath::Avx512) {
+          // 32-bit pixels take the AVX2 rows here.
+          if constexpr (TPixel::Size == 3)
+            return GroupedPass24Avx512(T);
+          else
+            return GroupedPass<TPixel>(T, HalveRowAvx2<TPixel>);
+        }
         if (Path == EHalvingPath::Avx2) return GroupedPass<TPixel>(T, HalveRowAvx2<TPixel>);
         if (Path == EHalvingPath::Ssse3) return GroupedPass<TPixel>(T, HalveRowSsse3<TPixel>);
         if (Path == EHalvingPath::Sse2) return GroupedPass<TPixel>(T, HalveRowSse2<TPixel>);
