@@ -564,7 +564,7 @@ struct THalver32Avx2 {
 // first keeping only the least pixel it wrote, as in the 24-bit AVX2 row: with
 // no zero pixel among them no step needs a test of its own, and a row that
 // has one is tested from the bytes it wrote.
-[[gnu::target("avx2"), gnu::force_align_arg_pointer]] TRowContent HalveRow32Avx2(
+[[gnu::target("avx2"), gnu::always_inline]] inline TRowContent HalveRow32Avx2(
     const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead,
     bool BlackAbove) {
   THalver32Avx2 H{Lower, Upper, Out, Ahead};
@@ -682,7 +682,7 @@ void HalveLastFour24(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, i
   return _mm256_movemask_epi8(_mm256_cmpeq_epi16(Least, _mm256_setzero_si256())) != 0;
 }
 
-[[gnu::target("avx2"), gnu::force_align_arg_pointer]] TRowContent HalveRow24Avx2(
+[[gnu::target("avx2"), gnu::always_inline]] inline TRowContent HalveRow24Avx2(
     const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead) {
   // One row pair ahead rather than two: timed faster for this row with the
   // picture in the caches (1280x1024 and 1920x1080), and no slower from
@@ -734,8 +734,7 @@ constexpr TPermute512 Left1 = Neighbours512(true, false), Right1 = Neighbours512
 // 129, which one more permute takes from the third register. The 64-bit build
 // keeps all of it in registers, as in the AVX2 row (64-bit Windows aligns no
 // stack for a 64-byte spill); the 32-bit build, with eight vector registers,
-// keeps the indices on a frame it aligns itself. Inlined into its own grouped
-// pass (GroupedPass24Avx512).
+// keeps the indices on a frame it aligns itself.
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"), gnu::always_inline]]
 inline TRowContent HalveRow24Avx512(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out,
                              int32_t Count, size_t Ahead) {
@@ -778,17 +777,6 @@ inline TRowContent HalveRow24Avx512(const uint8_t* Lower, const uint8_t* Upper, 
   if ((Count / 16) % 2 != 0)
     ZeroWord = HasZeroWord(H.HalveForWordsAt(L, L + UpperOffset, O)) || ZeroWord;
   return FinishRow24(H, Count, ZeroWord);
-}
-
-template <typename TPixel>
-TRowContent HalveRowAvx2(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count,
-                         bool InPlace, size_t Ahead, bool BlackAbove) {
-  if (Count % 4 != 0)
-    return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead, BlackAbove);
-  if constexpr (TPixel::Size == 4)
-    return HalveRow32Avx2(Lower, Upper, Out, Count, Ahead, BlackAbove);
-  else
-    return HalveRow24Avx2(Lower, Upper, Out, Count, Ahead);
 }
 
 template <typename TPixel>
@@ -896,8 +884,31 @@ template <typename TPixel, typename TRowHalver>
 
 #if defined(__i386__) || defined(__x86_64__)
 
-// The rows of the AVX-512 24-bit pass, which inlines them: one call for each
-// row cost about a tenth of the halving's time.
+// The AVX2 and AVX-512 passes inline their rows: one call for each row (its
+// frame aligned for the wide registers, the constants loaded again, the
+// row's end tested) cost about a tenth of the halving's time. The rows, no
+// call of their own, keep 64-bit Windows' 16-byte stack alignment clear of
+// wide spills as before.
+template <typename TPixel>
+struct TRowsAvx2 {
+  [[gnu::target("avx2")]] inline TRowContent operator()(const uint8_t* Lower,
+                                                        const uint8_t* Upper, uint8_t* Out,
+                                                        int32_t Count, bool InPlace,
+                                                        size_t Ahead, bool BlackAbove) const {
+    if (Count % 4 != 0)
+      return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead, BlackAbove);
+    if constexpr (TPixel::Size == 4)
+      return HalveRow32Avx2(Lower, Upper, Out, Count, Ahead, BlackAbove);
+    else
+      return HalveRow24Avx2(Lower, Upper, Out, Count, Ahead);
+  }
+};
+
+template <typename TPixel>
+[[gnu::target("avx2"), gnu::force_align_arg_pointer]] void GroupedPassAvx2(TTexture& T) {
+  GroupedPass<TPixel>(T, TRowsAvx2<TPixel>{});
+}
+
 struct TRows24Avx512 {
   [[gnu::target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")]] inline TRowContent operator()(
       const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, bool InPlace,
@@ -991,9 +1002,9 @@ void HalveImage(TTexture& T, EHalvingPath Path) {
           if constexpr (TPixel::Size == 3)
             return GroupedPass24Avx512(T);
           else
-            return GroupedPass<TPixel>(T, HalveRowAvx2<TPixel>);
+            return GroupedPassAvx2<TPixel>(T);
         }
-        if (Path == EHalvingPath::Avx2) return GroupedPass<TPixel>(T, HalveRowAvx2<TPixel>);
+        if (Path == EHalvingPath::Avx2) return GroupedPassAvx2<TPixel>(T);
         if (Path == EHalvingPath::Ssse3) return GroupedPass<TPixel>(T, HalveRowSsse3<TPixel>);
         if (Path == EHalvingPath::Sse2) return GroupedPass<TPixel>(T, HalveRowSse2<TPixel>);
 #endif
