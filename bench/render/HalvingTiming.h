@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "render/ImageHalving.h"
@@ -22,9 +23,13 @@ inline int32_t StorageSideFor(int32_t N) {
 // The picture in the top rows of its storage, as a capture leaves it, and a
 // buffer for the copy of its bytes.
 struct TCapture {
+  static constexpr size_t Page = 4096;
   uint8_t Kind;
   int32_t Width, Height, PotWidth, PotHeight;
-  std::vector<uint8_t> Storage;
+  std::vector<uint8_t> Buffer;
+  // In Buffer at a page boundary, as the capture's DIB section is: wide loads
+  // then find the rows on their cache lines, as they do in the program.
+  std::span<uint8_t> Storage;
   std::vector<uint8_t> Copy;
   TTexture T;
 
@@ -34,7 +39,9 @@ struct TCapture {
         Height(H),
         PotWidth(StorageSideFor(W)),
         PotHeight(StorageSideFor(H)),
-        Storage(StorageRowPitch(K, PotWidth) * size_t(PotHeight)) {
+        Buffer(StorageRowPitch(K, PotWidth) * size_t(PotHeight) + Page),
+        Storage(Buffer.data() + (Page - reinterpret_cast<uintptr_t>(Buffer.data()) % Page) % Page,
+                Buffer.size() - Page) {
     std::mt19937 Random(42);
     for (uint8_t& B : Storage) B = uint8_t(Random());
     Copy.assign(PictureBytes(), 1);
