@@ -71,11 +71,14 @@ HALVING_BENCH(Bgra300x200, 2, 300, 200, Fastest);
 HALVING_BENCH(Bgr300x200, 1, 300, 200, Fastest);
 HALVING_BENCH(Bgra64x64, 2, 64, 64, Fastest);
 HALVING_BENCH(Bgr64x64, 1, 64, 64, Fastest);
-// The 24-bit rows of processors without AVX-512 (32-bit pixels take the AVX2
-// rows there too).
+// The rows of processors with AVX2 and without AVX-512.
+HALVING_BENCH(Avx2Bgra1920x1080, 2, 1920, 1080, Avx2);
 HALVING_BENCH(Avx2Bgr1920x1080, 1, 1920, 1080, Avx2);
+HALVING_BENCH(Avx2Bgra1280x1024, 2, 1280, 1024, Avx2);
 HALVING_BENCH(Avx2Bgr1280x1024, 1, 1280, 1024, Avx2);
+HALVING_BENCH(ColdAvx2Bgra1920x1080, 2, 1920, 1080, Avx2, true);
 HALVING_BENCH(ColdAvx2Bgr1920x1080, 1, 1920, 1080, Avx2, true);
+HALVING_BENCH(ColdAvx2Bgra1280x1024, 2, 1280, 1024, Avx2, true);
 HALVING_BENCH(ColdAvx2Bgr1280x1024, 1, 1280, 1024, Avx2, true);
 // The rows of processors without AVX2 (32-bit pixels take the SSE2 rows on
 // SSSE3 too).

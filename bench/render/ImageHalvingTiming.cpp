@@ -27,11 +27,9 @@ double Median(std::vector<double> V) {
   return V.empty() ? 0.0 : V[V.size() / 2];
 }
 
-// 32-bit pixels run the same rows on SSSE3 as on SSE2, and on AVX-512 as on
-// AVX2.
+// 32-bit pixels run the same rows on SSSE3 as on SSE2.
 bool Distinct(uint8_t Kind, EHalvingPath Path) {
-  return HalvingPathAvailable(Path) &&
-         !(Kind == 2 && (Path == EHalvingPath::Ssse3 || Path == EHalvingPath::Avx512));
+  return HalvingPathAvailable(Path) && !(Kind == 2 && Path == EHalvingPath::Ssse3);
 }
 
 void Time(uint8_t Kind, int32_t Width, int32_t Height, EHalvingPath Path, int Rounds, bool Cold) {

@@ -559,34 +559,17 @@ struct THalver32Avx2 {
   }
 };
 
-// BlackAbove: the row before had black pixels, and this one most likely has
-// too; it then tests each step as it goes. Otherwise the whole row is halved
-// first keeping only the least pixel it wrote, as in the 24-bit AVX2 row: with
-// no zero pixel among them no step needs a test of its own, and a row that
-// has one is tested from the bytes it wrote.
-[[gnu::target("avx2"), gnu::always_inline]] inline TRowContent HalveRow32Avx2(
-    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead,
-    bool BlackAbove) {
-  THalver32Avx2 H{Lower, Upper, Out, Ahead};
-  TRowContent R;
-  const int32_t Steps = Count / 8;
-  if (BlackAbove) {
-    H.TestSteps<true>(R, Steps);
-  } else {
-    __m256i Least = _mm256_set1_epi8(-1);
-    for (int32_t S = 0; S < Steps; ++S) Least = _mm256_min_epu32(Least, H.Step(S));
-    if (Steps > 0 &&
-        _mm256_movemask_epi8(_mm256_cmpeq_epi32(Least, _mm256_setzero_si256())) == 0) {
-      R.Black = 0;
-      R.First = 0;
-      R.Last = 8 * Steps - 1;
-    } else {
-      H.TestSteps<false>(R, Steps);
-    }
-  }
-  for (int32_t G = 8 * Steps; G < Count; ++G) {
+[[gnu::target("avx2"), gnu::always_inline]] inline bool HasZeroPixel(__m256i Least) {
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi32(Least, _mm256_setzero_si256())) != 0;
+}
+
+// The row's pixels past its last full step, the portable way.
+[[gnu::target("avx2"), gnu::always_inline]] inline void FinishPixels32(const THalver32Avx2& H,
+                                                                      TRowContent& R,
+                                                                      int32_t Count) {
+  for (int32_t G = Count / 8 * 8; G < Count; ++G) {
     uint32_t Bits[1];
-    TPixel32::Halve(Lower, Upper, Out, G, Bits);
+    TPixel32::Halve(H.Lower, H.Upper, H.Out, G, Bits);
     if (Bits[0] == 0) {
       ++R.Black;
       continue;
@@ -594,7 +577,95 @@ struct THalver32Avx2 {
     if (R.Last < 0) R.First = G;
     R.Last = G;
   }
+}
+
+// The end of a 32-bit-pixel row whose first Steps steps are already halved
+// into Out, with only the least pixel they wrote kept: none of them black when
+// it had no zero pixel (ZeroPixel false), as in most rows of real pictures;
+// otherwise the written bytes tell each step's black pixels. Then the row's
+// last pixels, which the steps leave over, the portable way.
+[[gnu::target("avx2"), gnu::always_inline]] inline TRowContent FinishRow32(THalver32Avx2& H,
+                                                                          int32_t Count,
+                                                                          bool ZeroPixel) {
+  TRowContent R;
+  const int32_t Steps = Count / 8;
+  if (Steps > 0 && !ZeroPixel) {
+    R.Black = 0;
+    R.First = 0;
+    R.Last = 8 * Steps - 1;
+  } else {
+    H.TestSteps<false>(R, Steps);
+  }
+  FinishPixels32(H, R, Count);
   return R;
+}
+
+// BlackAbove: the row before had black pixels, and this one most likely has
+// too; it then tests each step as it goes. Otherwise the whole row is halved
+// first keeping only the least pixel it wrote, as in the 24-bit AVX2 row (see
+// FinishRow32).
+[[gnu::target("avx2"), gnu::always_inline]] inline TRowContent HalveRow32Avx2(
+    const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, size_t Ahead,
+    bool BlackAbove) {
+  THalver32Avx2 H{Lower, Upper, Out, Ahead};
+  const int32_t Steps = Count / 8;
+  if (BlackAbove) {
+    TRowContent R;
+    H.TestSteps<true>(R, Steps);
+    FinishPixels32(H, R, Count);
+    return R;
+  }
+  __m256i Least = _mm256_set1_epi8(-1);
+  for (int32_t S = 0; S < Steps; ++S) Least = _mm256_min_epu32(Least, H.Step(S));
+  return FinishRow32(H, Count, HasZeroPixel(Least));
+}
+
+// The even pixels (Odd false) or the odd ones, in order, of the 32 pixels
+// that two registers of vertical means hold.
+struct TPixels512 {
+  alignas(64) uint32_t Index[16];
+};
+
+constexpr TPixels512 PixelsOf512(bool Odd) {
+  TPixels512 P{};
+  for (int32_t I = 0; I < 16; ++I) P.Index[I] = uint32_t(2 * I + (Odd ? 1 : 0));
+  return P;
+}
+
+constexpr TPixels512 EvenPixels512 = PixelsOf512(false), OddPixels512 = PixelsOf512(true);
+
+// 32-bit pixels with AVX-512: thirty-two source pixels of each row give
+// sixteen output pixels, the even and odd pixels of the vertical means taken
+// in order by two permutes; a step of eight left over runs the AVX2 way. A row
+// after a row with black pixels is the AVX2 row's (see HalveRow32Avx2).
+[[gnu::target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"), gnu::always_inline]]
+inline TRowContent HalveRow32Avx512(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out,
+                                    int32_t Count, size_t Ahead, bool BlackAbove) {
+  if (BlackAbove) return HalveRow32Avx2(Lower, Upper, Out, Count, Ahead, true);
+  THalver32Avx2 H{Lower, Upper, Out, Ahead};
+  const __m512i Even = _mm512_load_si512(EvenPixels512.Index);
+  const __m512i Odd = _mm512_load_si512(OddPixels512.Index);
+  const int32_t Steps = Count / 8;
+  __m512i Least = _mm512_set1_epi8(-1);
+  int32_t S = 0;
+  for (; S + 2 <= Steps; S += 2) {
+    const uint8_t* L = Lower + 64 * S;
+    const uint8_t* U = Upper + 64 * S;
+    Prefetch(L, Ahead);
+    Prefetch(L + 64, Ahead);
+    Prefetch(U, Ahead);
+    Prefetch(U + 64, Ahead);
+    const __m512i V0 = _mm512_avg_epu8(_mm512_loadu_si512(L), _mm512_loadu_si512(U));
+    const __m512i V1 = _mm512_avg_epu8(_mm512_loadu_si512(L + 64), _mm512_loadu_si512(U + 64));
+    const __m512i Pixels = _mm512_avg_epu8(_mm512_permutex2var_epi32(V0, Even, V1),
+                                           _mm512_permutex2var_epi32(V0, Odd, V1));
+    _mm512_storeu_si512(Out + 32 * S, Pixels);
+    // A full mask: gcc 12's unmasked minimum warns of an undefined input.
+    Least = _mm512_maskz_min_epu32(0xFFFF, Least, Pixels);
+  }
+  bool ZeroPixel = _mm512_cmpeq_epi32_mask(Least, _mm512_setzero_si512()) != 0;
+  if (S < Steps) ZeroPixel = HasZeroPixel(H.Step(S)) || ZeroPixel;
+  return FinishRow32(H, Count, ZeroPixel);
 }
 
 // The last group of four pixels of a row, alone, the portable way.
@@ -909,19 +980,24 @@ template <typename TPixel>
   GroupedPass<TPixel>(T, TRowsAvx2<TPixel>{});
 }
 
-struct TRows24Avx512 {
+template <typename TPixel>
+struct TRowsAvx512 {
   [[gnu::target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")]] inline TRowContent operator()(
       const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out, int32_t Count, bool InPlace,
       size_t Ahead, bool BlackAbove) const {
     if (Count % 4 != 0)
-      return HalveRowPortable<TPixel24>(Lower, Upper, Out, Count, InPlace, Ahead, BlackAbove);
-    return HalveRow24Avx512(Lower, Upper, Out, Count, Ahead);
+      return HalveRowPortable<TPixel>(Lower, Upper, Out, Count, InPlace, Ahead, BlackAbove);
+    if constexpr (TPixel::Size == 4)
+      return HalveRow32Avx512(Lower, Upper, Out, Count, Ahead, BlackAbove);
+    else
+      return HalveRow24Avx512(Lower, Upper, Out, Count, Ahead);
   }
 };
 
+template <typename TPixel>
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"), gnu::force_align_arg_pointer]] void
-GroupedPass24Avx512(TTexture& T) {
-  GroupedPass<TPixel24>(T, TRows24Avx512{});
+GroupedPassAvx512(TTexture& T) {
+  GroupedPass<TPixel>(T, TRowsAvx512<TPixel>{});
 }
 
 #endif
@@ -997,13 +1073,7 @@ void HalveImage(TTexture& T, EHalvingPath Path) {
       auto Pass = [&](auto Pixel) {
         using TPixel = decltype(Pixel);
 #if defined(__i386__) || defined(__x86_64__)
-        if (Path == EHalvingPath::Avx512) {
-          // 32-bit pixels take the AVX2 rows here.
-          if constexpr (TPixel::Size == 3)
-            return GroupedPass24Avx512(T);
-          else
-            return GroupedPassAvx2<TPixel>(T);
-        }
+        if (Path == EHalvingPath::Avx512) return GroupedPassAvx512<TPixel>(T);
         if (Path == EHalvingPath::Avx2) return GroupedPassAvx2<TPixel>(T);
         if (Path == EHalvingPath::Ssse3) return GroupedPass<TPixel>(T, HalveRowSsse3<TPixel>);
         if (Path == EHalvingPath::Sse2) return GroupedPass<TPixel>(T, HalveRowSse2<TPixel>);

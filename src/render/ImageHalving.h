@@ -23,10 +23,9 @@ void HalveImage(TTexture& T);
 
 // How the grouped passes run: plain C++ on any processor, SSE2, SSSE3 (for
 // 24-bit pixels; 32-bit pixels take the SSE2 rows there), AVX2, or AVX-512
-// with its byte permutes (F, BW, VL and VBMI; for 24-bit pixels, 32-bit
-// pixels take the AVX2 rows there). All give the same bytes, counts and box;
-// HalveImage takes the fastest the processor has, which the 32-bit program
-// can only learn at run time.
+// with its byte permutes (F, BW, VL and VBMI). All give the same bytes,
+// counts and box; HalveImage takes the fastest the processor has, which the
+// 32-bit program can only learn at run time.
 enum class EHalvingPath : uint8_t { Portable, Sse2, Ssse3, Avx2, Avx512 };
 
 bool HalvingPathAvailable(EHalvingPath Path);
