@@ -39,12 +39,7 @@ void HalveAgainstCopy(benchmark::State& State, uint8_t Kind, int32_t Width, int3
   State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Capture.PictureBytes()));
 }
 
-// What HalveImage takes on this processor.
-const EHalvingPath Fastest = HalvingPathAvailable(EHalvingPath::Avx512) ? EHalvingPath::Avx512
-                             : HalvingPathAvailable(EHalvingPath::Avx2) ? EHalvingPath::Avx2
-                             : HalvingPathAvailable(EHalvingPath::Ssse3)
-                                 ? EHalvingPath::Ssse3
-                                 : EHalvingPath::Sse2;
+const EHalvingPath Fastest = FastestHalvingPath();
 constexpr EHalvingPath Avx2 = EHalvingPath::Avx2;
 constexpr EHalvingPath Ssse3 = EHalvingPath::Ssse3;
 constexpr EHalvingPath Sse2 = EHalvingPath::Sse2;

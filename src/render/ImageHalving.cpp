@@ -808,7 +808,7 @@ constexpr TPermute512 Left1 = Neighbours512(true, false), Right1 = Neighbours512
 // keeps the indices on a frame it aligns itself.
 [[gnu::target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"), gnu::always_inline]]
 inline TRowContent HalveRow24Avx512(const uint8_t* Lower, const uint8_t* Upper, uint8_t* Out,
-                             int32_t Count, size_t Ahead) {
+                                    int32_t Count, size_t Ahead) {
   THalver24Avx2 H{Lower, Upper, Out, Ahead / 2};  // one row pair ahead, as the AVX2 row
   const __m512i L0 = _mm512_load_si512(Left0.Index), R0 = _mm512_load_si512(Right0.Index);
   const __m512i L1 = _mm512_load_si512(Left1.Index), R1 = _mm512_load_si512(Right1.Index);
@@ -957,9 +957,9 @@ template <typename TPixel, typename TRowHalver>
 
 // The AVX2 and AVX-512 passes inline their rows: one call for each row (its
 // frame aligned for the wide registers, the constants loaded again, the
-// row's end tested) cost about a tenth of the halving's time. The rows, no
-// call of their own, keep 64-bit Windows' 16-byte stack alignment clear of
-// wide spills as before.
+// row's end tested) cost about a tenth of the halving's time. Inlined, the
+// rows still spill no wide register, which 64-bit Windows' 16-byte stack
+// alignment could not hold.
 template <typename TPixel>
 struct TRowsAvx2 {
   [[gnu::target("avx2")]] inline TRowContent operator()(const uint8_t* Lower,
@@ -1095,13 +1095,14 @@ void HalveImage(TTexture& T, EHalvingPath Path) {
   if (T.ContentBox.MinX == NoContent) T.ContentBox = TPictureBox{0, T.SrcWidth, 0, T.SrcHeight};
 }
 
-void HalveImage(TTexture& T) {
-  HalveImage(T, HalvingPathAvailable(EHalvingPath::Avx512) ? EHalvingPath::Avx512
-                : HalvingPathAvailable(EHalvingPath::Avx2)   ? EHalvingPath::Avx2
-                : HalvingPathAvailable(EHalvingPath::Ssse3)  ? EHalvingPath::Ssse3
-                : HalvingPathAvailable(EHalvingPath::Sse2)   ? EHalvingPath::Sse2
-                                                             : EHalvingPath::Portable);
+EHalvingPath FastestHalvingPath() {
+  for (EHalvingPath Path : {EHalvingPath::Avx512, EHalvingPath::Avx2, EHalvingPath::Ssse3,
+                            EHalvingPath::Sse2})
+    if (HalvingPathAvailable(Path)) return Path;
+  return EHalvingPath::Portable;
 }
+
+void HalveImage(TTexture& T) { HalveImage(T, FastestHalvingPath()); }
 
 void RegionToAlpha(TTexture& T, std::span<const TRegionRect> Rects) {
   if (T.Pixels == nullptr || T.DibWidth <= 0 || T.DibHeight <= 0) return;

@@ -29,6 +29,8 @@ void HalveImage(TTexture& T);
 enum class EHalvingPath : uint8_t { Portable, Sse2, Ssse3, Avx2, Avx512 };
 
 bool HalvingPathAvailable(EHalvingPath Path);
+// The path HalveImage takes on this processor.
+EHalvingPath FastestHalvingPath();
 // "portable", "sse2", "ssse3", "avx2" or "avx512".
 const char* HalvingPathName(EHalvingPath Path);
 
